@@ -1,0 +1,47 @@
+// Norvale: a greedy best-first search on a tile map, shown in a window that
+// the arrow keys or W, A, S, D scroll.
+#include "app.h"
+#include "search.h"
+#include "world.h"
+
+#include <cstdlib>
+
+int main(int, char**)
+{
+    bool quit = false;
+
+    // ---- Init ------------------------------------------------------------------
+    if (SDL_Init(SDL_INIT_EVERYTHING) == -1) return STATUS_NO_VIDEO;
+    // SDL 1.2 on Linux has no entry wrapper to shut it down after a failure
+    // return, so exit does it.
+    std::atexit(SDL_Quit);
+    screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE);
+    if (screen == nullptr) return STATUS_NO_VIDEO;
+    SDL_WM_SetCaption("Norvale", nullptr);
+
+    tile_sheet = load_image("tiles.png");
+    if (tile_sheet == nullptr) return STATUS_NO_SHEET;
+    set_clips();
+    if (!load_tile_map()) return STATUS_NO_MAP;
+    plan_path();
+
+    // ---- Frame loop ------------------------------------------------------------
+    do {
+        const Uint32 frame_start = SDL_GetTicks();
+
+        // Update
+        if (drain_events()) quit = true;
+        move_camera();
+
+        // Draw: the flip comes first, so each frame presents what the
+        // previous one drew.
+        if (SDL_Flip(screen) == -1) return STATUS_FLIP_FAILED;
+        show_tiles();
+
+        pace_frame(frame_start);
+    } while (!quit);
+
+    // ---- Shutdown --------------------------------------------------------------
+    clean_up();
+    return STATUS_QUIT;
+}

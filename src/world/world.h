@@ -1,0 +1,82 @@
+// The tile world: the map and its tiles, the tile sheet, the camera and the
+// drawing of what the camera sees.
+#pragma once
+
+#include <SDL/SDL.h>
+
+#include <istream>
+#include <string>
+
+// ---- Level -----------------------------------------------------------------
+
+constexpr int SCREEN_WIDTH = 640;
+constexpr int SCREEN_HEIGHT = 480;
+constexpr int SCREEN_BPP = 32;
+constexpr int LEVEL_WIDTH = 800;
+constexpr int LEVEL_HEIGHT = 800;
+constexpr int TILE_WIDTH = 80;
+constexpr int TILE_HEIGHT = 80;
+constexpr int TOTAL_TILES = 100;
+constexpr int GRID_SIZE = 10;
+constexpr int TILE_SPRITES = 7;
+
+// Tile type codes 0 to 6; 3, 5 and 6 are plain ground with pictures of their own.
+constexpr int TILE_START = 0;
+constexpr int TILE_GOAL = 1;
+constexpr int TILE_WALL = 2;
+constexpr int TILE_PATH = 4;
+
+struct Tile {
+    int type;
+    SDL_Rect box;   // in level pixels
+    bool passable;  // fixed when the tile is made; later type rewrites leave it
+};
+
+// Row-major, index row * GRID_SIZE + column; owns the tiles. All null at start.
+extern Tile* tiles[TOTAL_TILES];
+
+// Reads 100 type codes from `in` into new tiles in `out`; false on a missing,
+// malformed or out-of-range value, with the tiles before it left in `out`.
+bool read_tile_map(std::istream& in, Tile* out[TOTAL_TILES]);
+
+// Reads "tile.map" from the working directory into `tiles`; false when the
+// file cannot be opened or read_tile_map fails.
+bool load_tile_map();
+
+// ---- Tile sheet --------------------------------------------------------------
+
+// The sheet every tile picture is copied from; null until main loads it.
+extern SDL_Surface* tile_sheet;
+
+// The sheet rectangle of each tile type; all zero until set_clips.
+extern SDL_Rect clips[TILE_SPRITES];
+
+// Fills `clips` with the fixed 3 x 3 layout of the sheet.
+void set_clips();
+
+// Decodes an image, converts it to the display format and keys out cyan;
+// null when the file is missing, not an image, a cut-short PNG, or cannot be
+// converted. The caller frees the surface.
+SDL_Surface* load_image(std::string filename);
+
+// True for a file that is the start of a PNG cut short (an empty file too) or
+// whose chunks do not run whole up to IEND; false for a whole PNG, for any
+// other kind of file and for a file that cannot be opened.
+bool is_damaged_png(const std::string& filename);
+
+// ---- Camera and drawing ------------------------------------------------------
+
+// The view in level pixels; starts at (0, 0, SCREEN_WIDTH, SCREEN_HEIGHT).
+extern SDL_Rect camera;
+
+// SDL's keyboard state, taken once before main; tests may point it elsewhere.
+extern Uint8* key_states;
+
+// The surface show_tiles draws into; main sets it to the video surface.
+extern SDL_Surface* screen;
+
+// Moves `camera` one pixel per axis for the keys held, kept inside the level.
+void move_camera();
+
+// Copies onto `screen` the picture of every tile that overlaps `camera`.
+void show_tiles();

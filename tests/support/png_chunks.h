@@ -1,0 +1,13 @@
+// Takes PNG files apart by chunk, to cut them short or add chunks to them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Offsets to cut a PNG file at: inside the signature, at every chunk boundary,
+// and inside the length, type, data and CRC of every chunk.
+std::vector<size_t> cut_points(const std::string& png);
+
+// `png` with a chunk of `type` and `data`, with its CRC, right after IHDR.
+std::string with_chunk_after_header(const std::string& png, const std::string& type, const std::string& data);

@@ -1,0 +1,160 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+std::string program_path()
+{
+    const char* chosen = std::getenv("NORVALE_PROGRAM");
+    return chosen != nullptr && *chosen != '\0' ? chosen : NORVALE_BUILT_PROGRAM;
+}
+
+std::string data_dir()
+{
+    return NORVALE_SOURCE_DIR "/data";
+}
+
+std::vector<std::string> headless()
+{
+    return {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+}
+
+static std::vector<std::string> environment_with(const std::vector<std::string>& settings)
+{
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) result.emplace_back(*entry);
+    for (const std::string& setting : settings) {
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        result.erase(std::remove_if(result.begin(), result.end(),
+                                    [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; }),
+                     result.end());
+        if (setting.size() > name.size()) result.push_back(setting);
+    }
+    return result;
+}
+
+Process::Process(const std::string& program, const std::string& dir, const std::vector<std::string>& settings,
+                 const std::string& output)
+{
+    std::vector<std::string> environment = environment_with(settings);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string argv0 = program;
+    char* argv[] = {argv0.data(), nullptr};
+
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        if (!output.empty()) {
+            const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        if (chdir(dir.c_str()) == 0) execve(program.c_str(), argv, envp.data());
+        _exit(127);
+    }
+}
+
+Process::~Process()
+{
+    if (running()) {
+        kill(pid_, SIGKILL);
+        wait_for_exit(Milliseconds(5000));
+    }
+}
+
+static int exit_code(int wait_status)
+{
+    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+    return -1;
+}
+
+bool Process::running()
+{
+    if (status_ >= 0) return false;
+    int wait_status = 0;
+    if (waitpid(pid_, &wait_status, WNOHANG) == pid_) {
+        status_ = exit_code(wait_status);
+        return false;
+    }
+    return true;
+}
+
+bool Process::wait_for_exit(Milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (running()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(Milliseconds(2));
+    }
+    return true;
+}
+
+void Process::signal(int number) const
+{
+    kill(pid_, number);
+}
+
+// ---- FileWatch ---------------------------------------------------------------
+
+FileWatch::FileWatch(const std::string& dir)
+{
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0 || inotify_add_watch(fd_, dir.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) {
+        throw std::runtime_error("cannot watch " + dir);
+    }
+}
+
+FileWatch::~FileWatch()
+{
+    close(fd_);
+}
+
+void FileWatch::read_events(int timeout_ms)
+{
+    pollfd ready = {fd_, POLLIN, 0};
+    if (poll(&ready, 1, timeout_ms) <= 0) return;
+    alignas(inotify_event) char buffer[8192];
+    ssize_t length;
+    while ((length = read(fd_, buffer, sizeof buffer)) > 0) {
+        for (char* at = buffer; at < buffer + length;) {
+            const auto* change = reinterpret_cast<const inotify_event*>(at);
+            if (change->len > 0) {
+                if (change->mask & IN_OPEN) opened_.emplace_back(change->name);
+                if (change->mask & IN_CLOSE_NOWRITE) closed_.emplace_back(change->name);
+            }
+            at += sizeof(inotify_event) + change->len;
+        }
+    }
+}
+
+bool FileWatch::opened(const std::string& name)
+{
+    read_events(0);
+    return std::find(opened_.begin(), opened_.end(), name) != opened_.end();
+}
+
+bool FileWatch::wait_for_close(const std::string& name, Milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (std::find(closed_.begin(), closed_.end(), name) != closed_.end()) return true;
+        const auto left = std::chrono::duration_cast<Milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        read_events(int(left.count()));
+    }
+}

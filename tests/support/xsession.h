@@ -1,0 +1,81 @@
+// A real X display for window tests: an Xvfb server of its own, the program's
+// window found on it, real key presses through XTest, screenshots, and the
+// close request that a window manager sends.
+#pragma once
+
+#include "png_out.h"
+#include "process.h"
+
+#include <memory>
+#include <string>
+
+// Xlib's own types, without its macros, which clash with GoogleTest's names.
+struct _XDisplay;
+using Window = unsigned long;
+
+// Starts Xvfb on a display that no other server uses; stops it at the end.
+class XServer {
+public:
+    XServer();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// A client connection to a display, as a user's desktop would drive a window.
+class XDesktop {
+public:
+    explicit XDesktop(const std::string& display);
+    ~XDesktop();
+    XDesktop(const XDesktop&) = delete;
+    XDesktop& operator=(const XDesktop&) = delete;
+
+    // Waits for a mapped top-level window titled `title`; 0 when none came in time.
+    Window wait_for_window(const std::string& title, Milliseconds timeout);
+    std::string title(Window window);
+    int width(Window window);
+    int height(Window window);
+    // What the window shows now, read back from the server.
+    Picture screenshot(Window window);
+    // Gives the window the keyboard focus and puts the pointer over it.
+    void focus(Window window);
+    void press(unsigned long keysym);
+    void release(unsigned long keysym);
+    // A press and its release sent together, so both land between two frames.
+    void tap(unsigned long keysym);
+    // The WM_DELETE_WINDOW request of the WM_PROTOCOLS protocol.
+    void request_close(Window window);
+
+private:
+    _XDisplay* display_ = nullptr;
+};
+
+// The program running on a display of its own, in a directory of its own.
+struct WindowRun {
+    XServer server;
+    XDesktop desktop{server.display()};
+    std::unique_ptr<Process> program;
+    Window window = 0;
+
+    // Starts the program in `dir` and waits for its window; window stays 0 if it never came.
+    explicit WindowRun(const std::string& dir);
+    // Polls screenshots until `accept` takes one or `timeout` passes; returns the last.
+    template <typename Accept>
+    Picture wait_for_screen(Accept accept, Milliseconds timeout);
+};
+
+template <typename Accept>
+Picture WindowRun::wait_for_screen(Accept accept, Milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    Picture shot = desktop.screenshot(window);
+    while (!accept(shot) && std::chrono::steady_clock::now() < deadline) {
+        shot = desktop.screenshot(window);
+    }
+    return shot;
+}

@@ -5,7 +5,8 @@ BUILD := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 RUN_PACKAGES := cmake make g++ pkg-config libsdl1.2-dev libsdl-image1.2-dev
-TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libpng-dev zlib1g-dev xvfb libx11-dev libxtst-dev
+TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev \
+	xvfb libx11-dev libxtst-dev clang libclang-rt-dev clang-tidy cppcheck valgrind
 
 .PHONY: run test build clean
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -106,7 +107,8 @@ TEST(ExitStatus, MapWithoutStartOrGoalRunsOn)
 
 // ---- Damaged sheets ------------------------------------------------------------------
 
-// Every one of these ends with status 2 at once, without opening the map.
+// Every one of these ends with status 2 at once, without opening the map, and
+// without a word from the decoders.
 TEST(DamagedSheet, EveryCutAndEveryNonImageGivesTwoWithinASecond)
 {
     const std::string sample = read_file(data_dir() + "/tiles.png");
@@ -124,6 +126,16 @@ TEST(DamagedSheet, EveryCutAndEveryNonImageGivesTwoWithinASecond)
         }
     }
     sheets.emplace_back("sample cut at 60", sample.substr(0, 60));
+    // SDL_image's GIF decoder hangs and crashes on damaged files, so no GIF is read.
+    const std::string gif = read_file(NORVALE_TESTS_DIR "/fuzz/corpus/tile_sheet/small.gif");
+    ASSERT_FALSE(gif.empty());
+    sheets.emplace_back("whole gif", gif);
+    for (size_t cut : {6, 13, 40, 60}) sheets.emplace_back("gif cut at " + std::to_string(cut), gif.substr(0, cut));
+    // Nor any PCX: its decoder trusts the sizes in the header.
+    std::string pcx(128, '\0');
+    pcx[0] = 10, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8;
+    pcx[6] = 0x2a;  // a top edge below the bottom one
+    sheets.emplace_back("pcx", pcx + std::string(64, '\x07'));
 
     std::vector<std::unique_ptr<ProgramRun>> runs;
     for (const auto& sheet : sheets) {
@@ -134,6 +146,7 @@ TEST(DamagedSheet, EveryCutAndEveryNonImageGivesTwoWithinASecond)
     for (size_t i = 0; i < runs.size(); ++i) {
         EXPECT_EQ(runs[i]->status(Milliseconds(1000)), 2) << sheets[i].first;
         EXPECT_FALSE(runs[i]->watch->opened("tile.map")) << sheets[i].first;
+        EXPECT_EQ(runs[i]->output(), "") << sheets[i].first;
     }
 }
 

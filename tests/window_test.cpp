@@ -3,6 +3,7 @@
 #include "support/process.h"
 #include "support/scratch.h"
 #include "support/sheets.h"
+#include "support/views.h"
 #include "support/xsession.h"
 
 #include <X11/keysym.h>
@@ -16,72 +17,7 @@
 
 namespace {
 
-using Types = std::array<int, 100>;
-
-constexpr int VIEW_W = 640;
-constexpr int VIEW_H = 480;
 const Milliseconds SHOWN(5000);
-
-// A map of plain tiles with the named cells set.
-Types plain_map(std::initializer_list<std::array<int, 3>> cells)
-{
-    Types types;
-    types.fill(3);
-    for (const auto& c : cells) types[size_t(c[0] * 10 + c[1])] = c[2];
-    return types;
-}
-
-// Tiles 1 to 6 in no pattern, and no start: nothing is searched or marked,
-// and every view position looks different.
-Types patterned_map()
-{
-    std::mt19937 random(7);
-    Types types;
-    for (int& type : types) type = std::uniform_int_distribution<int>(1, 6)(random);
-    return types;
-}
-
-std::string map_text(const Types& types)
-{
-    std::string text;
-    for (size_t i = 0; i < types.size(); ++i) text += std::to_string(types[i]) + (i % 10 == 9 ? "\n" : " ");
-    return text;
-}
-
-Rgb expected_pixel(const Types& types, int camera_x, int camera_y, int x, int y)
-{
-    return type_colour(types[size_t((y + camera_y) / 80 * 10 + (x + camera_x) / 80)]);
-}
-
-// True when the screenshot is, pixel for pixel, the view at the camera.
-bool shows_view(const Picture& shot, const Types& types, int camera_x, int camera_y)
-{
-    if (shot.width != VIEW_W || shot.height != VIEW_H) return false;
-    for (int y = 0; y < VIEW_H; ++y)
-        for (int x = 0; x < VIEW_W; ++x)
-            if (shot.at(x, y) != expected_pixel(types, camera_x, camera_y, x, y)) return false;
-    return true;
-}
-
-struct CameraAt {
-    int x, y;
-};
-
-// The one camera position whose view the screenshot is; none for a screen
-// that is no whole view, such as the black first frame.
-std::optional<CameraAt> camera_of(const Picture& shot, const Types& types)
-{
-    for (int cy = 0; cy <= 320; ++cy)
-        for (int cx = 0; cx <= 160; ++cx) {
-            bool fits = true;
-            for (int probe = 0; probe < 48 && fits; ++probe) {
-                const int x = (probe % 8) * 80 + 37, y = (probe / 8) * 80 + 41;
-                fits = shot.at(x, y) == expected_pixel(types, cx, cy, x, y);
-            }
-            if (fits && shows_view(shot, types, cx, cy)) return CameraAt{cx, cy};
-        }
-    return std::nullopt;
-}
 
 // A scratch directory with the solid-colour sheet and a map.
 struct Scene {

@@ -45,15 +45,17 @@ static std::vector<std::string> environment_with(const std::vector<std::string>&
     return result;
 }
 
-Process::Process(const std::string& program, const std::string& dir, const std::vector<std::string>& settings,
-                 const std::string& output)
+Process::Process(const std::vector<std::string>& command, const std::string& dir,
+                 const std::vector<std::string>& settings, const std::string& output)
 {
     std::vector<std::string> environment = environment_with(settings);
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string argv0 = program;
-    char* argv[] = {argv0.data(), nullptr};
+    std::vector<std::string> words = command;
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
 
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -63,7 +65,7 @@ Process::Process(const std::string& program, const std::string& dir, const std::
             dup2(out, 1);
             dup2(out, 2);
         }
-        if (chdir(dir.c_str()) == 0) execve(program.c_str(), argv, envp.data());
+        if (chdir(dir.c_str()) == 0) execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
 }

@@ -21,7 +21,13 @@ public:
     // ("NAME=value"; "NAME=" alone removes NAME); its standard output and
     // error go to `output` when that is given.
     Process(const std::string& program, const std::string& dir, const std::vector<std::string>& settings,
-            const std::string& output = "");
+            const std::string& output = "")
+        : Process(std::vector<std::string>{program}, dir, settings, output)
+    {
+    }
+    // The same with a whole command line, the program first.
+    Process(const std::vector<std::string>& command, const std::string& dir, const std::vector<std::string>& settings,
+            const std::string& output);
     ~Process();  // kills the child if it still runs
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

@@ -1,0 +1,95 @@
+// The frame's own work, move_camera and show_tiles, allocates nothing: every
+// allocation through malloc, calloc, realloc or new is counted here.
+#include "world.h"
+
+#include "support/scratch.h"
+#include "support/sheets.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void* __libc_realloc(void* block, size_t size);
+
+namespace {
+bool counting = false;
+long allocations = 0;
+}  // namespace
+
+extern "C" void* malloc(size_t size)
+{
+    if (counting) ++allocations;
+    return __libc_malloc(size);
+}
+
+extern "C" void* calloc(size_t count, size_t size)
+{
+    if (counting) ++allocations;
+    return __libc_calloc(count, size);
+}
+
+extern "C" void* realloc(void* block, size_t size)
+{
+    if (counting) ++allocations;
+    return __libc_realloc(block, size);
+}
+
+namespace {
+
+TEST(FrameWork, AllocatesNothingFrameAfterFrame)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    ASSERT_NE(SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE), nullptr);
+    ScratchDir dir;
+    ASSERT_TRUE(write_solid_sheet(dir.file("tiles.png")));
+    tile_sheet = load_image(dir.file("tiles.png"));
+    ASSERT_NE(tile_sheet, nullptr);
+    const SDL_PixelFormat* f = tile_sheet->format;
+    screen = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, 32, f->Rmask, f->Gmask, f->Bmask, 0);
+    ASSERT_NE(screen, nullptr);
+    set_clips();
+    std::array<Tile, TOTAL_TILES> own{};
+    for (int t = 0; t < TOTAL_TILES; ++t) {
+        own[size_t(t)] = Tile{t % TILE_SPRITES, {Sint16(t % 10 * 80), Sint16(t / 10 * 80), 80, 80}, true};
+        tiles[t] = &own[size_t(t)];
+    }
+    std::array<Uint8, SDLK_LAST> keys{};
+    keys[SDLK_RIGHT] = 1;
+    keys[SDLK_DOWN] = 1;
+    key_states = keys.data();
+
+    counting = true;
+    for (int frame = 0; frame < 400; ++frame) {  // across the level and into its corner
+        move_camera();
+        show_tiles();
+    }
+    counting = false;
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(camera.x, 160);
+    EXPECT_EQ(camera.y, 320);
+
+    key_states = SDL_GetKeyState(nullptr);
+    std::fill(std::begin(tiles), std::end(tiles), nullptr);
+    SDL_FreeSurface(screen);
+    SDL_FreeSurface(tile_sheet);
+    SDL_Quit();
+}
+
+// The counter itself works: a frame that did allocate would be seen.
+TEST(FrameWork, TheCounterSeesAnAllocation)
+{
+    counting = true;
+    void* block = std::malloc(16);
+    int* number = new int(3);
+    counting = false;
+    EXPECT_EQ(allocations, 2);
+    delete number;
+    std::free(block);
+    allocations = 0;
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// Any bytes as the tile sheet: load_image gives a surface or null, and never
+// hangs or crashes, whatever the decoder is handed.
+#include "world.h"
+
+#include <SDL/SDL.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+std::string sheet_path;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // The conversion in load_image needs a video mode to convert to.
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE) == nullptr) {
+        std::abort();
+    }
+    char dir[] = "/tmp/norvale-fuzz-XXXXXX";
+    if (mkdtemp(dir) == nullptr) std::abort();
+    sheet_path = std::string(dir) + "/tiles.png";
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
+{
+    std::FILE* file = std::fopen(sheet_path.c_str(), "wb");
+    if (file == nullptr) std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+    std::fclose(file);
+    SDL_Surface* sheet = load_image(sheet_path);
+    if (sheet != nullptr) SDL_FreeSurface(sheet);
+    return 0;
+}

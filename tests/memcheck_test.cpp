@@ -1,0 +1,35 @@
+// The real program under valgrind's memcheck, headless, for a few seconds of
+// frames: no invalid read or write, and nothing of its own leaked.
+#include "support/process.h"
+#include "support/scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+namespace {
+
+TEST(Memcheck, AFewSecondsOfFramesAreCleanAndLeakNothing)
+{
+    ScratchDir dir;
+    ScratchDir logs;
+    dir.copy_in(data_dir() + "/tiles.png", "tiles.png");
+    dir.copy_in(data_dir() + "/tile.map", "tile.map");
+    FileWatch watch(dir.path());
+    Process valgrind({"valgrind", "--error-exitcode=99", "--leak-check=full", "--show-leak-kinds=definite,indirect",
+                      "--errors-for-leak-kinds=definite,indirect", "--track-origins=yes",
+                      "--suppressions=" NORVALE_TESTS_DIR "/memcheck/valgrind.supp", "--log-file=" + logs.file("log"),
+                      program_path()},
+                     dir.path(), headless(), logs.file("output"));
+    ASSERT_TRUE(watch.wait_for_close("tile.map", Milliseconds(60000))) << "the map was never read";
+    std::this_thread::sleep_for(Milliseconds(3000));
+    valgrind.signal(SIGTERM);
+    ASSERT_TRUE(valgrind.wait_for_exit(Milliseconds(60000)));
+    const std::string log = read_file(logs.file("log"));
+    EXPECT_EQ(valgrind.status(), 0) << log;
+    EXPECT_NE(log.find("ERROR SUMMARY: 0 errors"), std::string::npos) << log;
+    EXPECT_EQ(read_file(logs.file("output")), "") << "the program prints nothing";
+}
+
+}  // namespace

@@ -8,10 +8,12 @@
 #include "search.h"
 #include "world.h"
 
+#include "support/scene.h"
 #include "support/scratch.h"
 #include "support/sheets.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -26,24 +28,17 @@ namespace {
 // ---- Drawing ----------------------------------------------------------------------
 
 struct DrawingScene {
-    std::array<Tile, TOTAL_TILES> own{};
+    OwnLevel own{};
     ScratchDir dir;
 
     DrawingScene()
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        if (SDL_Init(SDL_INIT_VIDEO) != 0 || !SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE)) {
-            std::abort();
-        }
+        if (!start_dummy_video()) std::abort();
         write_solid_sheet(dir.file("tiles.png"));
         tile_sheet = load_image(dir.file("tiles.png"));
-        const SDL_PixelFormat* f = tile_sheet->format;
-        screen = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, 32, f->Rmask, f->Gmask, f->Bmask, 0);
+        screen = software_screen();
         set_clips();
-        for (int t = 0; t < TOTAL_TILES; ++t) {
-            own[size_t(t)] = Tile{t % TILE_SPRITES, {Sint16(t % 10 * 80), Sint16(t / 10 * 80), 80, 80}, true};
-            tiles[t] = &own[size_t(t)];
-        }
+        use_level(own);
     }
 };
 
@@ -124,6 +119,8 @@ BENCHMARK_CAPTURE(plan_path_on, walled_in_goal, walled_in_goal())->Unit(benchmar
 // Prints the runs as usual and keeps their times, for the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);

@@ -1,6 +1,8 @@
 #include "app.h"
 #include "world.h"
 
+#include "support/scene.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,9 +34,7 @@ class Events : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        ASSERT_NE(SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE), nullptr);
+        ASSERT_TRUE(start_dummy_video()) << SDL_GetError();
     }
     static void TearDownTestSuite() { SDL_Quit(); }
 
@@ -69,8 +69,7 @@ TEST_F(Events, AQuitAmongOtherEventsIsSeenAndTheQueueStillDrained)
 
 TEST(CleanUp, FreesTheSheetAndTheTilesThatExistAndShutsSdlDown)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    ASSERT_TRUE(start_dummy_video());
     tile_sheet = SDL_CreateRGBSurface(SDL_SWSURFACE, 8, 8, 32, 0, 0, 0, 0);
     for (int t = 0; t < 60; ++t) tiles[t] = new Tile{3, {0, 0, 80, 80}, true};  // a short map
     clean_up();

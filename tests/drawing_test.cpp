@@ -1,6 +1,7 @@
 #include "world.h"
 
 #include "support/process.h"
+#include "support/scene.h"
 #include "support/scratch.h"
 #include "support/sheets.h"
 
@@ -46,23 +47,17 @@ class Drawing : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        ASSERT_NE(SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE), nullptr);
+        ASSERT_TRUE(start_dummy_video()) << SDL_GetError();
     }
     static void TearDownTestSuite() { SDL_Quit(); }
 
     void SetUp() override
     {
-        const SDL_PixelFormat* f = SDL_GetVideoSurface()->format;
-        screen = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, 32, f->Rmask, f->Gmask, f->Bmask, 0);
+        screen = software_screen();
         ASSERT_NE(screen, nullptr);
         SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 50, 50, 50));
         set_clips();
-        for (int t = 0; t < TOTAL_TILES; ++t) {
-            own[size_t(t)] = Tile{t % TILE_SPRITES, {Sint16(t % 10 * 80), Sint16(t / 10 * 80), 80, 80}, true};
-            tiles[t] = &own[size_t(t)];
-        }
+        use_level(own);
         camera = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
         key_states = keys.data();
     }
@@ -86,7 +81,7 @@ protected:
         return copies;
     }
 
-    std::array<Tile, TOTAL_TILES> own{};
+    OwnLevel own{};
     std::array<Uint8, SDLK_LAST> keys{};
     ScratchDir dir;
 };

@@ -2,6 +2,7 @@
 // allocation through malloc, calloc, realloc or new is counted here.
 #include "world.h"
 
+#include "support/scene.h"
 #include "support/scratch.h"
 #include "support/sheets.h"
 
@@ -41,22 +42,16 @@ namespace {
 
 TEST(FrameWork, AllocatesNothingFrameAfterFrame)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
-    ASSERT_NE(SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE), nullptr);
+    ASSERT_TRUE(start_dummy_video());
     ScratchDir dir;
     ASSERT_TRUE(write_solid_sheet(dir.file("tiles.png")));
     tile_sheet = load_image(dir.file("tiles.png"));
     ASSERT_NE(tile_sheet, nullptr);
-    const SDL_PixelFormat* f = tile_sheet->format;
-    screen = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, 32, f->Rmask, f->Gmask, f->Bmask, 0);
+    screen = software_screen();
     ASSERT_NE(screen, nullptr);
     set_clips();
-    std::array<Tile, TOTAL_TILES> own{};
-    for (int t = 0; t < TOTAL_TILES; ++t) {
-        own[size_t(t)] = Tile{t % TILE_SPRITES, {Sint16(t % 10 * 80), Sint16(t / 10 * 80), 80, 80}, true};
-        tiles[t] = &own[size_t(t)];
-    }
+    OwnLevel own{};
+    use_level(own);
     std::array<Uint8, SDLK_LAST> keys{};
     keys[SDLK_RIGHT] = 1;
     keys[SDLK_DOWN] = 1;

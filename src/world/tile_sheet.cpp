@@ -5,6 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// From image_guard.cpp: true for a file that SDL_image 1.2 can hang or crash
+// on (a PNG whose chunks do not run whole up to IEND, an empty file, a GIF or
+// a PCX file); false for any other file and for one that cannot be opened.
+bool is_unsafe_image(const std::string& filename);
+
 SDL_Surface* tile_sheet = nullptr;
 SDL_Rect clips[TILE_SPRITES] = {};
 

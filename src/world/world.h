@@ -55,15 +55,10 @@ extern SDL_Rect clips[TILE_SPRITES];
 void set_clips();
 
 // Decodes an image, converts it to the display format and keys out cyan;
-// null when the file is missing, not an image, one the decoders cannot be
-// trusted with (see is_unsafe_image), or cannot be converted. The caller
-// frees the surface.
+// null when the file is missing, not an image, a PNG cut short, a GIF or PCX
+// file (whose decoders cannot be trusted with damaged files), or cannot be
+// converted. The caller frees the surface.
 SDL_Surface* load_image(std::string filename);
-
-// True for a file that SDL_image 1.2 can hang or crash on: a PNG whose chunks
-// do not run whole up to IEND (an empty file too), a GIF or a PCX file; false
-// for any other file and for one that cannot be opened.
-bool is_unsafe_image(const std::string& filename);
 
 // ---- Camera and drawing ------------------------------------------------------
 

@@ -95,6 +95,16 @@ TEST(ExitStatus, ZeroWhenARunningProgramIsAskedToQuit)
     }
 }
 
+TEST(ExitStatus, FourWhenTheFirstFlipFails)
+{
+    ProgramRun run;
+    // The sanitizer runtime would insist on coming first among the libraries.
+    run.start({"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "LD_PRELOAD=" NORVALE_FLIP_FAILS,
+               "ASAN_OPTIONS=verify_asan_link_order=0:exitcode=86"});
+    EXPECT_EQ(run.status(), 4);
+    EXPECT_EQ(run.output(), "");
+}
+
 TEST(ExitStatus, MapWithoutStartOrGoalRunsOn)
 {
     ProgramRun run(true, false);
@@ -126,6 +136,10 @@ TEST(DamagedSheet, EveryCutAndEveryNonImageGivesTwoWithinASecond)
         }
     }
     sheets.emplace_back("sample cut at 60", sample.substr(0, 60));
+    // Whole chunks, but image data that fails its CRC: libpng's own complaint is not printed.
+    std::string corrupt = sample;
+    corrupt[corrupt.find("IDAT") + 100] ^= 0x55;
+    sheets.emplace_back("sample with damaged image data", corrupt);
     // SDL_image's GIF decoder hangs and crashes on damaged files, so no GIF is read.
     const std::string gif = read_file(NORVALE_TESTS_DIR "/fuzz/corpus/tile_sheet/small.gif");
     ASSERT_FALSE(gif.empty());

@@ -12,7 +12,7 @@ TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev libpng-dev zlib1g
 
 run:
 	scripts/install-packages $(RUN_PACKAGES)
-	cmake -S . -B $(BUILD) -DNORVALE_TESTS=OFF
+	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS) --target norvale
 	scripts/run-norvale $(BUILD)
 

@@ -39,6 +39,7 @@ void pace_frame(Uint32 frame_start)
 
 void clean_up()
 {
+    release_tile_drawing();
     SDL_FreeSurface(tile_sheet);
     for (Tile* tile : tiles) {
         delete tile;  // null entries, from a short map, are skipped by delete

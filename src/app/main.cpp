@@ -22,6 +22,8 @@ int main(int, char**)
     tile_sheet = load_image("tiles.png");
     if (tile_sheet == nullptr) return STATUS_NO_SHEET;
     set_clips();
+    // Only for speed: without the unkeyed copy the tiles look the same.
+    (void)prepare_tile_drawing();
     if (!load_tile_map()) return STATUS_NO_MAP;
     plan_path();
 

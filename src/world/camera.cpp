@@ -28,26 +28,3 @@ void move_camera()
     if (int(camera.x) > LEVEL_WIDTH - int(camera.w)) camera.x = Sint16(LEVEL_WIDTH - int(camera.w));
     if (int(camera.y) > LEVEL_HEIGHT - int(camera.h)) camera.y = Sint16(LEVEL_HEIGHT - int(camera.h));
 }
-
-// Strict on every edge, on widened values so that no sum wraps: a tile that
-// only touches the view is not drawn.
-static bool overlaps_camera(const SDL_Rect& box)
-{
-    return int(box.y) < int(camera.y) + int(camera.h) &&
-           int(camera.y) < int(box.y) + int(box.h) &&
-           int(box.x) < int(camera.x) + int(camera.w) &&
-           int(camera.x) < int(box.x) + int(box.w);
-}
-
-void show_tiles()
-{
-    for (const Tile* tile : tiles) {
-        if (!overlaps_camera(tile->box)) {
-            continue;
-        }
-        // Only the position counts; SDL cuts the copy at the screen's edges.
-        SDL_Rect destination = {Sint16(tile->box.x - camera.x), Sint16(tile->box.y - camera.y), 0, 0};
-        // A failed copy only leaves this tile undrawn for one frame.
-        (void)SDL_UpperBlit(tile_sheet, &clips[tile->type], screen, &destination);
-    }
-}

@@ -76,3 +76,14 @@ void move_camera();
 
 // Copies onto `screen` the picture of every tile that overlaps `camera`.
 void show_tiles();
+
+// Makes, once the sheet is loaded and the clips are set, the unkeyed copy of
+// `tile_sheet` that lets show_tiles draw cells without see-through pixels by a
+// plain copy; false when there is no sheet, it is not of the keyed kind that
+// load_image makes, or the copy cannot be allocated. The pixels show_tiles
+// draws are the same either way; only the time they take differs.
+bool prepare_tile_drawing();
+
+// Frees what prepare_tile_drawing made, if anything; show_tiles then draws
+// every tile through the keyed sheet.
+void release_tile_drawing();

@@ -50,6 +50,7 @@ TEST(FrameWork, AllocatesNothingFrameAfterFrame)
     screen = software_screen();
     ASSERT_NE(screen, nullptr);
     set_clips();
+    ASSERT_TRUE(prepare_tile_drawing());  // so that the plain copies are counted too
     OwnLevel own{};
     use_level(own);
     std::array<Uint8, SDLK_LAST> keys{};
@@ -68,6 +69,7 @@ TEST(FrameWork, AllocatesNothingFrameAfterFrame)
     EXPECT_EQ(camera.y, 320);
 
     key_states = SDL_GetKeyState(nullptr);
+    release_tile_drawing();
     std::fill(std::begin(tiles), std::end(tiles), nullptr);
     SDL_FreeSurface(screen);
     SDL_FreeSurface(tile_sheet);

@@ -2,15 +2,16 @@
 //
 //     build/benchmarks/norvale_bench
 //
-// show_tiles is set beside a plain memcpy of one whole 640 x 480 x 4 frame,
-// the physical limit of copying a screen's worth of pixels; the ratio is
+// show_tiles draws the sample sheet as the program does, with its unkeyed
+// copy, and as a plain implementation would, every tile through the keyed
+// sheet; both are set beside a memcpy of one whole 640 x 480 x 4 frame, the
+// physical limit of copying a screen's worth of pixels. The ratios are
 // printed at the end.
 #include "search.h"
 #include "world.h"
 
+#include "support/process.h"
 #include "support/scene.h"
-#include "support/scratch.h"
-#include "support/sheets.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,28 +31,27 @@ namespace {
 
 struct DrawingScene {
     OwnLevel own{};
-    ScratchDir dir;
 
     DrawingScene()
     {
         if (!start_dummy_video()) std::abort();
-        write_solid_sheet(dir.file("tiles.png"));
-        tile_sheet = load_image(dir.file("tiles.png"));
+        tile_sheet = load_image(data_dir() + "/tiles.png");
         screen = software_screen();
+        if (tile_sheet == nullptr || screen == nullptr) std::abort();
         set_clips();
         use_level(own);
     }
 };
 
-DrawingScene& scene()
+void draw_frames(benchmark::State& state, bool unkeyed_copy)
 {
-    static DrawingScene one;
-    return one;
-}
-
-void show_tiles_at(benchmark::State& state)
-{
-    scene();
+    static DrawingScene scene;
+    if (!unkeyed_copy) {
+        release_tile_drawing();
+    } else if (!prepare_tile_drawing()) {
+        state.SkipWithError("the unkeyed copy could not be made");
+        return;
+    }
     camera.x = Sint16(state.range(0));
     camera.y = Sint16(state.range(1));
     for (auto _ : state) {
@@ -59,7 +60,25 @@ void show_tiles_at(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * SCREEN_WIDTH * SCREEN_HEIGHT * 4);
 }
-BENCHMARK(show_tiles_at)->Args({0, 0})->Args({1, 1})->ArgNames({"camera_x", "camera_y"});
+
+// Aligned, one pixel off, halfway, off on one axis only, and the far corner.
+void camera_positions(benchmark::internal::Benchmark* b)
+{
+    for (auto [x, y] : {std::pair{0, 0}, {1, 1}, {40, 40}, {79, 0}, {0, 79}, {160, 320}}) b->Args({x, y});
+    b->ArgNames({"camera_x", "camera_y"});
+}
+
+void show_tiles_at(benchmark::State& state)
+{
+    draw_frames(state, true);
+}
+BENCHMARK(show_tiles_at)->Apply(camera_positions);
+
+void keyed_only_at(benchmark::State& state)
+{
+    draw_frames(state, false);
+}
+BENCHMARK(keyed_only_at)->Apply(camera_positions);
 
 void memcpy_one_frame(benchmark::State& state)
 {
@@ -136,12 +155,20 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto copy = reporter.nanoseconds.find("memcpy_one_frame");
-    for (const char* name : {"show_tiles_at/camera_x:0/camera_y:0", "show_tiles_at/camera_x:1/camera_y:1"}) {
-        const auto frame = reporter.nanoseconds.find(name);
-        if (frame != reporter.nanoseconds.end() && copy != reporter.nanoseconds.end()) {
-            std::printf("%s takes %.2f times a memcpy of one frame\n", name, frame->second / copy->second);
+    const auto& ns = reporter.nanoseconds;
+    const auto copy = ns.find("memcpy_one_frame");
+    if (copy != ns.end()) {
+        std::printf("\n%-22s %12s %12s %14s %14s\n", "camera", "show_tiles", "keyed only", "keyed / it", "it / memcpy");
+        for (const auto& [name, time] : ns) {
+            const std::string prefix = "show_tiles_at/";
+            if (name.compare(0, prefix.size(), prefix) != 0) continue;
+            const std::string at = name.substr(prefix.size());
+            const auto keyed = ns.find("keyed_only_at/" + at);
+            if (keyed == ns.end()) continue;
+            std::printf("%-22s %9.3f ms %9.3f ms %14.1f %14.1f\n", at.c_str(), time / 1e6, keyed->second / 1e6,
+                        keyed->second / time, time / copy->second);
         }
+        std::printf("memcpy of one frame: %.3f ms\n", copy->second / 1e6);
     }
     benchmark::Shutdown();
     return 0;

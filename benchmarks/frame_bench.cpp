@@ -143,9 +143,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            in_order.push_back(run.benchmark_name());
+        }
     }
     std::map<std::string, double> nanoseconds;
+    std::vector<std::string> in_order;
 };
 
 }  // namespace
@@ -158,14 +162,16 @@ int main(int argc, char** argv)
     const auto& ns = reporter.nanoseconds;
     const auto copy = ns.find("memcpy_one_frame");
     if (copy != ns.end()) {
-        std::printf("\n%-22s %12s %12s %14s %14s\n", "camera", "show_tiles", "keyed only", "keyed / it", "it / memcpy");
-        for (const auto& [name, time] : ns) {
+        std::printf("\n%-26s %12s %12s %12s %12s\n", "camera", "show_tiles", "keyed only", "keyed / it",
+                    "it / memcpy");
+        for (const std::string& name : reporter.in_order) {
             const std::string prefix = "show_tiles_at/";
             if (name.compare(0, prefix.size(), prefix) != 0) continue;
             const std::string at = name.substr(prefix.size());
             const auto keyed = ns.find("keyed_only_at/" + at);
             if (keyed == ns.end()) continue;
-            std::printf("%-22s %9.3f ms %9.3f ms %14.1f %14.1f\n", at.c_str(), time / 1e6, keyed->second / 1e6,
+            const double time = ns.at(name);
+            std::printf("%-26s %9.3f ms %9.3f ms %12.1f %12.1f\n", at.c_str(), time / 1e6, keyed->second / 1e6,
                         keyed->second / time, time / copy->second);
         }
         std::printf("memcpy of one frame: %.3f ms\n", copy->second / 1e6);

@@ -28,6 +28,23 @@ struct UnkeyedSheet {
 
 UnkeyedSheet unkeyed;
 
+#ifdef __EMSCRIPTEN__
+// The browser build's copies are the canvas's, not SDL 1.2's blitters that
+// copies_alike describes, and its SDL keeps no key in the pixel format: there
+// every tile goes through the keyed sheet.
+constexpr bool SDL_12_BLITTERS = false;
+Uint32 colour_key(const SDL_Surface*)
+{
+    return 0;
+}
+#else
+constexpr bool SDL_12_BLITTERS = true;
+Uint32 colour_key(const SDL_Surface* sheet)
+{
+    return sheet->format->colorkey;
+}
+#endif
+
 // The flags that change how SDL copies from a surface.
 constexpr Uint32 BLIT_FLAGS = SDL_SRCCOLORKEY | SDL_SRCALPHA | SDL_RLEACCEL | SDL_RLEACCELOK;
 
@@ -74,7 +91,7 @@ bool plain_copy_gives_same_pixels(const SDL_Surface* sheet, const SDL_Rect& clip
     for (int y = top; y < bottom; ++y) {
         const auto* row = reinterpret_cast<const Uint32*>(row_of(sheet, y));
         for (int x = left; x < right; ++x) {
-            if (!copies_alike(row[x], format->colorkey, colour_bits)) return false;
+            if (!copies_alike(row[x], colour_key(sheet), colour_bits)) return false;
         }
     }
     return true;
@@ -99,8 +116,8 @@ SDL_Surface* copy_without_key(const SDL_Surface* sheet)
 // by the colour key alone, in a format whose keyed copy copies_alike describes.
 bool can_copy_without_key(const SDL_Surface* sheet)
 {
-    return sheet != nullptr && !SDL_MUSTLOCK(sheet) && (sheet->flags & BLIT_FLAGS) == SDL_SRCCOLORKEY &&
-           whole_byte_colours(sheet->format);
+    return SDL_12_BLITTERS && sheet != nullptr && !SDL_MUSTLOCK(sheet) &&
+           (sheet->flags & BLIT_FLAGS) == SDL_SRCCOLORKEY && whole_byte_colours(sheet->format);
 }
 
 // The copy was made for the sheet and key of now and fits the screen's format.
@@ -109,7 +126,7 @@ bool can_copy_without_key(const SDL_Surface* sheet)
 bool copy_fits_this_frame()
 {
     return unkeyed.copy != nullptr && unkeyed.sheet == tile_sheet && screen != nullptr &&
-           (tile_sheet->flags & BLIT_FLAGS) == unkeyed.sheet_flags && tile_sheet->format->colorkey == unkeyed.sheet_key &&
+           (tile_sheet->flags & BLIT_FLAGS) == unkeyed.sheet_flags && colour_key(tile_sheet) == unkeyed.sheet_key &&
            same_format(screen->format, unkeyed.copy->format);
 }
 
@@ -148,7 +165,7 @@ bool prepare_tile_drawing()
     unkeyed.sheet = tile_sheet;
     unkeyed.copy = copy;
     unkeyed.sheet_flags = tile_sheet->flags & BLIT_FLAGS;
-    unkeyed.sheet_key = tile_sheet->format->colorkey;
+    unkeyed.sheet_key = colour_key(tile_sheet);
     for (int type = 0; type < TILE_SPRITES; ++type) {
         unkeyed.clip[type] = clips[type];
         unkeyed.plain[type] = plain_copy_gives_same_pixels(tile_sheet, clips[type]);
@@ -159,7 +176,14 @@ bool prepare_tile_drawing()
 void release_tile_drawing()
 {
     SDL_FreeSurface(unkeyed.copy);
-    SDL_FreeSurface(unkeyed.sheet);  // only the reference the copy held
+    // Gives back the reference taken in prepare_tile_drawing. While the owner
+    // still holds the sheet that is a count, so the sheet is freed once, when
+    // its owner frees it; if the owner has freed it already, this frees it.
+    if (unkeyed.sheet != nullptr && unkeyed.sheet->refcount > 1) {
+        --unkeyed.sheet->refcount;
+    } else {
+        SDL_FreeSurface(unkeyed.sheet);
+    }
     unkeyed = UnkeyedSheet{};
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <tuple>
@@ -303,6 +304,21 @@ INSTANTIATE_TEST_SUITE_P(
         // (1, 2), (0, 3); from (0, 0) it would mark (0, 1) and (0, 2).
         MarkCase{"two_starts_later_one_used",
                  Map().set(0, 0, TILE_START).set(3, 0, TILE_START).set(0, 3, TILE_GOAL), {{2, 1}, {1, 2}}},
+        // (0, 4) and (0, 6) tie at cost 10; the west one is offered first, so
+        // the search goes round the wall on the west side.
+        MarkCase{"west_before_east_round_a_wall",
+                 Map().set(0, 5, TILE_START).set(9, 5, TILE_GOAL).walls({{1, 4}, {1, 5}, {1, 6}}),
+                 {{0, 5}, {0, 4}, {1, 3}, {2, 4}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}, {8, 5}}},
+        // The goal tile beside the start comes first in reading order; the
+        // search goes to the later one at (9, 9).
+        MarkCase{"several_goals_last_one_used",
+                 Map().set(4, 1, TILE_GOAL).set(5, 0, TILE_START).set(9, 9, TILE_GOAL),
+                 {{6, 1}, {7, 2}, {8, 3}, {9, 4}, {9, 5}, {9, 6}, {9, 7}, {9, 8}}},
+        // From (9, 0) up the diagonal; (4, 4) enters as a root of its own, so
+        // (5, 4), from which it was entered, is nobody's parent.
+        MarkCase{"three_starts_last_one_used",
+                 Map().set(0, 0, TILE_START).set(4, 4, TILE_START).set(9, 0, TILE_START).set(0, 9, TILE_GOAL),
+                 {{8, 1}, {7, 2}, {6, 3}, {4, 4}, {3, 5}, {2, 6}, {1, 7}, {0, 8}}},
         // Goal walled in: every closed node from the third on still marks its parent.
         MarkCase{"unreachable_goal_marks_all_the_same",
                  Map().set(0, 0, TILE_START).set(0, 9, TILE_GOAL).walls({{0, 8}, {1, 8}, {1, 9}})
@@ -312,48 +328,119 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}}}),
     [](const testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
-// The marked tiles are the parent cells of the closed nodes from the third on;
-// walls and the goal keep their types. Checked on many random maps.
-TEST(Marking, RandomMapsMarkTheParentsOfTheThirdClosedOn)
+// ---- An independent reference, for random maps --------------------------------------
+
+// The search and the marking written out plainly, apart from Controller: a
+// flag per listed cell, an open queue in order of entry, and the rules as the
+// program defines them. Its closed nodes come out as the Controller's should.
+struct Reference {
+    NodeList closed;
+    Cells marked;
+    bool reached = false;  // the goal was closed
+};
+
+Reference reference_plan(const Map& map)
+{
+    const auto type_at = [&](int row, int col) { return map.types[size_t(row * GRID_SIZE + col)]; };
+    int start_row = -1, start_col = -1, goal_row = -1, goal_col = -1;
+    for (int row = 0; row < GRID_SIZE; ++row) {
+        for (int col = 0; col < GRID_SIZE; ++col) {
+            if (type_at(row, col) == TILE_START) start_row = row, start_col = col;
+            if (type_at(row, col) == TILE_GOAL) goal_row = row, goal_col = col;
+        }
+    }
+    Reference result;
+    if (start_row < 0 || goal_row < 0) return result;
+
+    bool listed[GRID_SIZE][GRID_SIZE] = {};
+    NodeList open;
+    const auto offer = [&](int row, int col, int from_row, int from_col) {
+        if (row < 0 || row >= GRID_SIZE || col < 0 || col >= GRID_SIZE) return;
+        if (listed[row][col] || type_at(row, col) == TILE_WALL) return;
+        listed[row][col] = true;
+        if (type_at(row, col) == TILE_START) {
+            open.push_back({0, row, col, row, col});
+        } else {
+            open.push_back({std::abs(row - goal_row) + std::abs(col - goal_col), row, col, from_row, from_col});
+        }
+    };
+    offer(start_row, start_col, start_row, start_col);
+    while (!open.empty()) {
+        size_t best = 0;
+        for (size_t i = 1; i < open.size(); ++i) {
+            if (open[i].cost < open[best].cost) best = i;
+        }
+        const SearchNode expanded = open[best];
+        open.erase(open.begin() + long(best));
+        result.closed.push_back(expanded);
+        if (expanded.row == goal_row && expanded.col == goal_col) {
+            result.reached = true;
+            break;
+        }
+        const int neighbours[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
+        for (const auto& step : neighbours) {
+            offer(expanded.row + step[0], expanded.col + step[1], expanded.row, expanded.col);
+        }
+    }
+    // Every closed node's parent is closed, once, so the marked cells are the
+    // parents of the closed nodes from the third on.
+    for (size_t k = 2; k < result.closed.size(); ++k) {
+        result.marked.insert({result.closed[k].parent_row, result.closed[k].parent_col});
+    }
+    return result;
+}
+
+// A random map: mostly plain tiles and walls, with one to three start tiles
+// and one to three goal tiles, so that the last of each decides.
+Map random_map(std::mt19937& random)
+{
+    Map map;
+    const auto any = [&](int below) { return int(random() % unsigned(below)); };
+    for (int& type : map.types) {
+        type = 2 + any(5);
+        if (type == TILE_PATH && any(2) == 0) type = TILE_WALL;  // more walls, fewer paths
+    }
+    for (int kind : {TILE_START, TILE_GOAL}) {
+        for (int n = 1 + any(3); n > 0; --n) map.types[size_t(any(TOTAL_TILES))] = kind;
+    }
+    return map;
+}
+
+TEST(Marking, RandomMapsSearchAndMarkAsAPlainReferenceDoes)
 {
     std::mt19937 random(20261218);
-    for (int round = 0; round < 300; ++round) {
-        Map map;
-        for (int& type : map.types) type = std::uniform_int_distribution<int>(2, 6)(random);
-        for (int& type : map.types) {
-            if (type == TILE_PATH && random() % 2 == 0) type = TILE_WALL;  // more walls, fewer paths
-        }
-        const int start = int(random() % TOTAL_TILES);
-        int goal = int(random() % TOTAL_TILES);
-        if (goal == start) goal = (goal + 1) % TOTAL_TILES;
-        map.types[size_t(start)] = TILE_START;
-        map.types[size_t(goal)] = TILE_GOAL;
+    int reached = 0;
+    for (int round = 0; round < 400; ++round) {
+        const Map map = random_map(random);
+        const Reference expected = reference_plan(map);
 
         OwnTiles own(map);
         Controller search;
         plan_path(search, own.pointers);
 
-        Cells expected;
-        for (size_t k = 2; k < search.closed_list.size(); ++k) {
-            expected.insert({search.closed_list[k].parent_row, search.closed_list[k].parent_col});
-        }
-        // Only cells that change type show up as rewritten.
+        ASSERT_EQ(search.closed_list, expected.closed) << "round " << round;
+        // A marked tile that already was a path tile does not show as rewritten.
         Cells changing;
-        for (const Cell& c : expected) {
+        for (const Cell& c : expected.marked) {
             if (map.types[size_t(c.first * GRID_SIZE + c.second)] != TILE_PATH) changing.insert(c);
         }
         ASSERT_EQ(own.rewritten(map), changing) << "round " << round;
-        EXPECT_EQ(own.pointers[goal]->type, TILE_GOAL);
-        for (int i = 0; i < TOTAL_TILES; ++i) {
-            if (map.types[size_t(i)] == TILE_WALL) {
-                EXPECT_EQ(own.pointers[i]->type, TILE_WALL);
-            }
-        }
-        EXPECT_EQ(search.collect_path().size(), search.closed_list.size());
+        reached += expected.reached;
     }
+    EXPECT_GT(reached, 200) << "most maps should let the search reach its goal";
 }
 
-TEST(PlanPath, WorksOnTheGlobalControllerAndTiles)
+// Leaves the global controller and tiles as a new program has them.
+class GlobalPlan : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        controller = Controller();
+        std::fill(std::begin(tiles), std::end(tiles), nullptr);
+    }
+};
+
+TEST_F(GlobalPlan, WorksOnTheGlobalControllerAndTiles)
 {
     const Map map = example_1();
     OwnTiles own(map);
@@ -361,7 +448,6 @@ TEST(PlanPath, WorksOnTheGlobalControllerAndTiles)
     plan_path();
     EXPECT_EQ(own.rewritten(map), (Cells{{1, 2}, {0, 1}}));
     EXPECT_EQ(controller.closed_list.size(), 4u);
-    std::fill(std::begin(tiles), std::end(tiles), nullptr);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ void clean_up()
     release_tile_drawing();
     SDL_FreeSurface(tile_sheet);
     for (Tile* tile : tiles) {
-        delete tile;  // null entries, from a short map, are skipped by delete
+        delete tile;
     }
     SDL_Quit();
 }

@@ -12,7 +12,7 @@ enum ExitStatus {
     STATUS_FLIP_FAILED = 4  // presenting a frame failed
 };
 
-constexpr Sint32 FRAME_TICKS = 33;  // shortest frame in ms, about 30 a second
+constexpr int FRAME_TICKS = 33;  // shortest frame in ms, about 30 a second
 
 // The last event polled; only its type is looked at.
 extern SDL_Event event;

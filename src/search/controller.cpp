@@ -72,11 +72,11 @@ static const SearchNode& cheapest(const NodeList& open)
     return *best;
 }
 
-void Controller::find_path(int start_row, int start_col, int goal_row_, int goal_col_)
+void Controller::find_path(int start_row, int start_col, int goal_row, int goal_col)
 {
     add_cell(start_row, start_col);
-    goal_row = goal_row_;
-    goal_col = goal_col_;
+    this->goal_row = goal_row;
+    this->goal_col = goal_col;
     while (!open_list.empty()) {
         const SearchNode selected = cheapest(open_list);
         closed_list.push_back(selected);

@@ -14,7 +14,6 @@ void plan_path(Controller& search, Tile* const map[TOTAL_TILES])
         for (int col = 0; col < GRID_SIZE; ++col) {
             const int type = map[row * GRID_SIZE + col]->type;
             search.grid[row * GRID_SIZE + col] = type;
-            // A later start or goal tile overrides an earlier one.
             if (type == TILE_START) start = {row, col, true};
             else if (type == TILE_GOAL) goal = {row, col, true};
         }

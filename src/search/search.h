@@ -18,7 +18,7 @@ using NodeList = std::vector<SearchNode>;
 
 class Controller {
 public:
-    // Members go in reverse order: closed_list first, then open_list.
+    // Destroys closed_list, then open_list.
     virtual ~Controller() = default;
 
     // True when a node of open_list or closed_list stands on (row, col).

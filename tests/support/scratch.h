@@ -2,7 +2,7 @@
 // everything in it when the test is done.
 #pragma once
 
-#include <stdexcept>
+#include <filesystem>
 #include <string>
 
 class ScratchDir {
@@ -26,19 +26,18 @@ private:
 // The whole contents of a file; empty when it cannot be read.
 std::string read_file(const std::string& path);
 
-// Runs `body` with `dir` as the working directory, then goes back.
-template <typename Body>
-void in_directory(const std::string& dir, Body body);
-
-#include <unistd.h>
-
+// Runs `body` with `dir` as the working directory, then goes back, also when
+// `body` throws.
 template <typename Body>
 void in_directory(const std::string& dir, Body body)
 {
-    char previous[4096];
-    if (getcwd(previous, sizeof previous) == nullptr || chdir(dir.c_str()) != 0) {
-        throw std::runtime_error("cannot enter " + dir);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    try {
+        body();
+    } catch (...) {
+        std::filesystem::current_path(previous);
+        throw;
     }
-    body();
-    if (chdir(previous) != 0) throw std::runtime_error("cannot go back to the old directory");
+    std::filesystem::current_path(previous);
 }

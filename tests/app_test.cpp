@@ -3,9 +3,45 @@
 
 #include "support/scene.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
+#include <vector>
+
+// ---- A counter and a sleep that a test can script -------------------------------
+
+namespace {
+bool clock_scripted = false;
+std::deque<Uint32> readings;  // what the counter reads next, in order
+std::vector<Uint32> sleeps;   // every SDL_Delay asked for
+}  // namespace
+
+extern "C" Uint32 SDL_GetTicks(void)
+{
+    using Ticks = Uint32 (*)();
+    static const Ticks real = reinterpret_cast<Ticks>(dlsym(RTLD_NEXT, "SDL_GetTicks"));
+    if (!clock_scripted) return real();
+    if (readings.empty()) {
+        ADD_FAILURE() << "the counter was read more often than the case allows";
+        return 0;
+    }
+    const Uint32 now = readings.front();
+    readings.pop_front();
+    return now;
+}
+
+extern "C" void SDL_Delay(Uint32 ms)
+{
+    using Delay = void (*)(Uint32);
+    static const Delay real = reinterpret_cast<Delay>(dlsym(RTLD_NEXT, "SDL_Delay"));
+    if (clock_scripted) {
+        sleeps.push_back(ms);
+    } else {
+        real(ms);
+    }
+}
 
 namespace {
 
@@ -29,6 +65,45 @@ TEST(FramePacing, SleepsOutTheRestOf33Milliseconds)
         EXPECT_EQ(frame_sleep_ms(c.start, c.now), c.sleep) << c.start << " -> " << c.now;
     }
 }
+
+struct PaceFrameCase {
+    const char* name;
+    Uint32 start;
+    std::vector<Uint32> readings;  // all of them are read, no more
+    std::vector<Uint32> sleeps;
+};
+
+void PrintTo(const PaceFrameCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PaceFrame : public testing::TestWithParam<PaceFrameCase> {};
+
+TEST_P(PaceFrame, ReadsTheCounterAgainAndSleepsWhatThatReadingLeaves)
+{
+    const PaceFrameCase& c = GetParam();
+    readings.assign(c.readings.begin(), c.readings.end());
+    sleeps.clear();
+    clock_scripted = true;
+    pace_frame(c.start);
+    clock_scripted = false;
+    EXPECT_TRUE(readings.empty()) << readings.size() << " readings left";
+    EXPECT_EQ(sleeps, c.sleeps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, PaceFrame,
+    testing::Values(
+        PaceFrameCase{"quick_frame", 1000, {1010, 1012}, {21}},
+        PaceFrameCase{"nothing_passed", 1000, {1000, 1000}, {33}},
+        PaceFrameCase{"full_frame_reads_once", 1000, {1033}, {}},
+        PaceFrameCase{"slow_frame_reads_once", 1000, {1090}, {}},
+        PaceFrameCase{"ran_out_before_the_second_reading", 1000, {1032, 1033}, {}},
+        PaceFrameCase{"ran_well_past_before_the_second_reading", 1000, {1020, 1045}, {}},
+        PaceFrameCase{"across_the_wrap", 0xFFFFFFF0u, {0x00000002u, 0x00000005u}, {12}},
+        PaceFrameCase{"full_frame_across_the_wrap", 0xFFFFFFF0u, {0x00000011u}, {}}),
+    [](const testing::TestParamInfo<PaceFrameCase>& info) { return std::string(info.param.name); });
 
 class Events : public testing::Test {
 protected:

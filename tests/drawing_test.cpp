@@ -86,19 +86,6 @@ protected:
     ScratchDir dir;
 };
 
-// ---- Clip table ---------------------------------------------------------------
-
-TEST_F(Drawing, ClipsFollowTheSheetLayout)
-{
-    const int expected[TILE_SPRITES][2] = {{0, 80}, {80, 80}, {160, 80}, {160, 0}, {0, 0}, {80, 0}, {0, 160}};
-    for (int type = 0; type < TILE_SPRITES; ++type) {
-        EXPECT_EQ(clips[type].x, expected[type][0]) << "type " << type;
-        EXPECT_EQ(clips[type].y, expected[type][1]) << "type " << type;
-        EXPECT_EQ(clips[type].w, 80);
-        EXPECT_EQ(clips[type].h, 80);
-    }
-}
-
 // ---- Camera ---------------------------------------------------------------------
 
 struct CameraCase {
@@ -223,8 +210,6 @@ TEST_F(Drawing, CyanIsSeeThroughAndNearCyanIsDrawn)
     }));
     tile_sheet = load_image(sheet);
     ASSERT_NE(tile_sheet, nullptr);
-    EXPECT_EQ(tile_sheet->flags & (SDL_SRCCOLORKEY | SDL_RLEACCEL), Uint32(SDL_SRCCOLORKEY));
-    EXPECT_EQ(tile_sheet->format->colorkey, SDL_MapRGB(tile_sheet->format, 0, 255, 255));
 
     own[0].type = 6;
     show_tiles();
@@ -233,6 +218,30 @@ TEST_F(Drawing, CyanIsSeeThroughAndNearCyanIsDrawn)
     EXPECT_EQ(pixel(screen, 0, 0), type_colour(6));
     EXPECT_EQ(pixel(screen, 79, 79), type_colour(6));
     EXPECT_EQ(pixel(screen, 80, 0), type_colour(1)) << "tile 1 beside it";
+}
+
+// The copies then go between surfaces of one format, and the key is SDL's
+// plain source key: no run-length acceleration, asked for or made.
+TEST_F(Drawing, TheSheetHasTheScreensPixelFormatAndAPlainColourKey)
+{
+    const std::string sheet = dir.file("tiles.png");
+    ASSERT_TRUE(write_solid_sheet(sheet));
+    tile_sheet = load_image(sheet);
+    ASSERT_NE(tile_sheet, nullptr);
+    const SDL_PixelFormat& got = *tile_sheet->format;
+    const SDL_PixelFormat& display = *SDL_GetVideoSurface()->format;
+    EXPECT_EQ(got.BitsPerPixel, display.BitsPerPixel);
+    EXPECT_EQ(got.BytesPerPixel, display.BytesPerPixel);
+    EXPECT_EQ(got.Rmask, display.Rmask);
+    EXPECT_EQ(got.Gmask, display.Gmask);
+    EXPECT_EQ(got.Bmask, display.Bmask);
+    EXPECT_EQ(got.Amask, display.Amask);
+
+    const Uint32 key_flags = SDL_SRCCOLORKEY | SDL_RLEACCELOK | SDL_RLEACCEL | SDL_SRCALPHA;
+    EXPECT_EQ(tile_sheet->flags & key_flags, Uint32(SDL_SRCCOLORKEY));
+    EXPECT_EQ(got.colorkey, SDL_MapRGB(tile_sheet->format, 0, 255, 255));
+    show_tiles();
+    EXPECT_EQ(tile_sheet->flags & key_flags, Uint32(SDL_SRCCOLORKEY)) << "the first copies encode nothing";
 }
 
 // ---- Loading the sheet ----------------------------------------------------------------

@@ -99,8 +99,8 @@ TEST(ExitStatus, FourWhenTheFirstFlipFails)
 {
     ProgramRun run;
     // The sanitizer runtime would insist on coming first among the libraries.
-    run.start({"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "LD_PRELOAD=" NORVALE_FLIP_FAILS,
-               "ASAN_OPTIONS=verify_asan_link_order=0:exitcode=86"});
+    run.start({"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "LD_PRELOAD=" NORVALE_SDL_RECORDER,
+               "NORVALE_FAIL_FLIP=1", "ASAN_OPTIONS=verify_asan_link_order=0:exitcode=86"});
     EXPECT_EQ(run.status(), 4);
     EXPECT_EQ(run.output(), "");
 }

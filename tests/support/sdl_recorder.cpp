@@ -1,0 +1,263 @@
+// Preloaded into the real program by the tests. It writes down, one line
+// each, the calls that the program's own code makes to present, draw, key,
+// free and shut down, and the tiles it makes and deletes; calls that SDL and
+// the other libraries make among themselves are left out. On request it also
+// fails a flip or queues a quit request, as a lost display or a closed window
+// would. Its settings, all optional:
+//
+//   NORVALE_SDL_LOG=PATH        where the lines go (appended); nothing is written without it
+//   NORVALE_FAIL_FLIP=N         the Nth SDL_Flip reports failure (-1) without presenting
+//   NORVALE_QUIT_IN_FRAME=N     frame N's first poll finds a key press, a quit request
+//                               and a key release waiting in the queue
+//
+// The lines:
+//   key sheet|other flags=0xF cyan|not-cyan display-format|other-format
+//   new tile / delete tile
+//   flip / flip failed / flip with N events queued
+//   draw X Y from SX SY SW SH [other-format]      a copy onto the screen
+//   free sheet|other|null
+//   quit                         SDL_Quit from the program
+//   quit from outside the program  SDL_Quit from an exit handler or a library
+// "sheet" is the first surface that the program gives a source colour key.
+#include "world.h"
+
+#include <SDL/SDL.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// ---- Which code is calling --------------------------------------------------------
+
+struct Range {
+    ElfW(Addr) begin, end;
+};
+Range program_code[8];
+int program_ranges = 0;
+
+int note_program_code(dl_phdr_info* info, size_t, void*)
+{
+    // The first object is the program itself.
+    for (int i = 0; i < info->dlpi_phnum && program_ranges < 8; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X)) {
+            const ElfW(Addr) begin = info->dlpi_addr + segment.p_vaddr;
+            program_code[program_ranges++] = {begin, begin + segment.p_memsz};
+        }
+    }
+    return 1;
+}
+
+__attribute__((constructor)) void find_program_code()
+{
+    dl_iterate_phdr(note_program_code, nullptr);
+}
+
+bool from_program(const void* return_address)
+{
+    const auto at = reinterpret_cast<ElfW(Addr)>(return_address);
+    for (int i = 0; i < program_ranges; ++i) {
+        if (at >= program_code[i].begin && at < program_code[i].end) return true;
+    }
+    return false;
+}
+
+#define CALLED_FROM_PROGRAM from_program(__builtin_return_address(0))
+
+// ---- Settings and the log -------------------------------------------------------------
+
+long setting(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::strtol(value, nullptr, 10) : 0;
+}
+
+__attribute__((format(printf, 1, 2))) void note(const char* format, ...)
+{
+    static const int log = [] {
+        const char* path = std::getenv("NORVALE_SDL_LOG");
+        return path != nullptr ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+    }();
+    if (log < 0) return;
+    char line[256];
+    va_list arguments;
+    va_start(arguments, format);
+    int length = std::vsnprintf(line, sizeof line - 1, format, arguments);
+    va_end(arguments);
+    if (length < 0) return;
+    if (length > int(sizeof line) - 2) length = int(sizeof line) - 2;
+    line[length++] = '\n';
+    // One write per line, so that a line is whole whatever happens next.
+    if (write(log, line, size_t(length)) != length) return;
+}
+
+template <typename Function>
+Function next(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// ---- What the program holds ------------------------------------------------------------
+
+SDL_Surface* sheet = nullptr;
+int flips = 0;
+
+const char* surface_name(const SDL_Surface* surface)
+{
+    if (surface == nullptr) return "null";
+    return surface == sheet ? "sheet" : "other";
+}
+
+bool same_format(const SDL_PixelFormat* a, const SDL_PixelFormat* b)
+{
+    return a->BitsPerPixel == b->BitsPerPixel && a->BytesPerPixel == b->BytesPerPixel && a->Rmask == b->Rmask &&
+           a->Gmask == b->Gmask && a->Bmask == b->Bmask && a->Amask == b->Amask;
+}
+
+// The tiles are the objects of a Tile's size that the program allocates.
+void* tiles_made[2 * TOTAL_TILES];
+int tiles_count = 0;
+
+bool forget_tile(void* pointer)
+{
+    for (int i = 0; i < tiles_count; ++i) {
+        if (tiles_made[i] == pointer) {
+            tiles_made[i] = tiles_made[--tiles_count];
+            return true;
+        }
+    }
+    return false;
+}
+
+void note_new(void* pointer, std::size_t size, bool from_program_code)
+{
+    if (pointer != nullptr && from_program_code && size == sizeof(Tile) && tiles_count < 2 * TOTAL_TILES) {
+        tiles_made[tiles_count++] = pointer;
+        note("new tile");
+    }
+}
+
+void note_delete(void* pointer, bool from_program_code)
+{
+    if (pointer != nullptr && from_program_code && forget_tile(pointer)) note("delete tile");
+}
+
+}  // namespace
+
+// ---- The calls ------------------------------------------------------------------------------
+
+extern "C" int SDL_SetColorKey(SDL_Surface* surface, Uint32 flags, Uint32 key)
+{
+    static const auto real = next<int (*)(SDL_Surface*, Uint32, Uint32)>("SDL_SetColorKey");
+    if (CALLED_FROM_PROGRAM && surface != nullptr) {
+        if (sheet == nullptr && (flags & SDL_SRCCOLORKEY)) sheet = surface;
+        const SDL_Surface* display = SDL_GetVideoSurface();
+        note("key %s flags=0x%x %s %s", surface_name(surface), unsigned(flags),
+             key == SDL_MapRGB(surface->format, 0, 255, 255) ? "cyan" : "not-cyan",
+             display != nullptr && same_format(surface->format, display->format) ? "display-format" : "other-format");
+    }
+    return real(surface, flags, key);
+}
+
+extern "C" int SDL_Flip(SDL_Surface* surface)
+{
+    static const auto real = next<int (*)(SDL_Surface*)>("SDL_Flip");
+    if (!CALLED_FROM_PROGRAM) return real(surface);
+    ++flips;
+    if (flips == setting("NORVALE_FAIL_FLIP")) {
+        note("flip failed");
+        return -1;
+    }
+    const int queued = SDL_PeepEvents(nullptr, 64, SDL_PEEKEVENT, SDL_ALLEVENTS);
+    if (queued > 0) {
+        note("flip with %d events queued", queued);
+    } else {
+        note("flip");
+    }
+    return real(surface);
+}
+
+extern "C" int SDL_PollEvent(SDL_Event* event)
+{
+    static const auto real = next<int (*)(SDL_Event*)>("SDL_PollEvent");
+    static int queued_in_frame = 0;
+    const int frame = flips + 1;
+    if (CALLED_FROM_PROGRAM && frame == setting("NORVALE_QUIT_IN_FRAME") && queued_in_frame != frame) {
+        queued_in_frame = frame;
+        for (Uint8 type : {Uint8(SDL_KEYDOWN), Uint8(SDL_QUIT), Uint8(SDL_KEYUP)}) {
+            SDL_Event pushed{};
+            pushed.type = type;
+            SDL_PushEvent(&pushed);
+        }
+    }
+    return real(event);
+}
+
+static void note_draw(SDL_Surface* source, const SDL_Rect* from, SDL_Surface* target, const SDL_Rect* at)
+{
+    if (target == nullptr || target != SDL_GetVideoSurface() || source == nullptr) return;
+    const SDL_Rect whole = {0, 0, Uint16(source->w), Uint16(source->h)};
+    const SDL_Rect& clip = from != nullptr ? *from : whole;
+    note("draw %d %d from %d %d %d %d%s", at != nullptr ? at->x : 0, at != nullptr ? at->y : 0, clip.x, clip.y,
+         clip.w, clip.h, same_format(source->format, target->format) ? "" : " other-format");
+}
+
+extern "C" int SDL_UpperBlit(SDL_Surface* source, SDL_Rect* from, SDL_Surface* target, SDL_Rect* at)
+{
+    static const auto real = next<int (*)(SDL_Surface*, SDL_Rect*, SDL_Surface*, SDL_Rect*)>("SDL_UpperBlit");
+    if (CALLED_FROM_PROGRAM) note_draw(source, from, target, at);
+    return real(source, from, target, at);
+}
+
+extern "C" int SDL_LowerBlit(SDL_Surface* source, SDL_Rect* from, SDL_Surface* target, SDL_Rect* at)
+{
+    static const auto real = next<int (*)(SDL_Surface*, SDL_Rect*, SDL_Surface*, SDL_Rect*)>("SDL_LowerBlit");
+    if (CALLED_FROM_PROGRAM) note_draw(source, from, target, at);
+    return real(source, from, target, at);
+}
+
+extern "C" void SDL_FreeSurface(SDL_Surface* surface)
+{
+    static const auto real = next<void (*)(SDL_Surface*)>("SDL_FreeSurface");
+    if (CALLED_FROM_PROGRAM) note("free %s", surface_name(surface));
+    real(surface);
+}
+
+extern "C" void SDL_Quit(void)
+{
+    static const auto real = next<void (*)()>("SDL_Quit");
+    note(CALLED_FROM_PROGRAM ? "quit" : "quit from outside the program");
+    real();
+}
+
+// ---- The tiles ----------------------------------------------------------------------------------
+
+void* operator new(std::size_t size)
+{
+    static const auto real = next<void* (*)(std::size_t)>("_Znwm");
+    void* pointer = real(size);
+    note_new(pointer, size, CALLED_FROM_PROGRAM);
+    return pointer;
+}
+
+void operator delete(void* pointer) noexcept
+{
+    static const auto real = next<void (*)(void*)>("_ZdlPv");
+    note_delete(pointer, CALLED_FROM_PROGRAM);
+    real(pointer);
+}
+
+void operator delete(void* pointer, std::size_t size) noexcept
+{
+    static const auto real = next<void (*)(void*, std::size_t)>("_ZdlPvm");
+    note_delete(pointer, CALLED_FROM_PROGRAM);
+    real(pointer, size);
+}

@@ -42,17 +42,18 @@ std::string map_text()
     return text;
 }
 
-// The copies of one frame at the start: columns 0 to 7 of rows 0 to 5, each
-// from its type's cell of the sheet, sorted.
-Lines first_view()
+// The copies of one frame with the camera at (x, 0): every tile that
+// overlaps the view, at its place on the screen, from its type's cell of the
+// sheet; sorted.
+Lines view_at(int x)
 {
     const int cell[7][2] = {{0, 80}, {80, 80}, {160, 80}, {160, 0}, {0, 0}, {80, 0}, {0, 160}};
     Lines draws;
     for (int row = 0; row < 6; ++row) {
-        for (int col = 0; col < 8; ++col) {
+        for (int col = x / 80; col * 80 < x + 640; ++col) {
             const int type = marked_type(row, col);
             std::ostringstream line;
-            line << "draw " << col * 80 << " " << row * 80 << " from " << cell[type][0] << " " << cell[type][1]
+            line << "draw " << col * 80 - x << " " << row * 80 << " from " << cell[type][0] << " " << cell[type][1]
                  << " 80 80";
             draws.push_back(line.str());
         }
@@ -122,6 +123,7 @@ struct CallCase {
     Lines settings;
     int status;
     Lines calls;
+    int step = 0;  // how far right the camera has moved in each frame, from frame 1 on
     std::string map = map_text();
     bool sheet = true;
 };
@@ -165,7 +167,10 @@ TEST_P(SdlCalls, ComeInTheProgramsOrder)
     EXPECT_EQ(calls_of(log), c.calls);
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(starts_with(log.back(), "quit")) << "SDL is shut down at the end, whatever the status";
-    for (const Lines& frame : frames_of(log)) EXPECT_EQ(frame, first_view());
+    const std::vector<Lines> frames = frames_of(log);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i], view_at(int(i + 1) * c.step)) << "frame " << i + 1;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,6 +184,14 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"quit_in_the_third_frame", {"NORVALE_QUIT_IN_FRAME=3"}, 0,
                  joined({{KEYED, "new tile x100", "flip", FRAME_DRAWN, "flip", FRAME_DRAWN, "flip", FRAME_DRAWN},
                          CLEAN_UP})},
+        // Right held from the start: the camera moves before the flip, and
+        // the drawing follows it in the same frame.
+        CallCase{"right_held",
+                 {"NORVALE_QUIT_IN_FRAME=3", "NORVALE_HOLD_KEY=275"},
+                 0,
+                 joined({{KEYED, "new tile x100", "flip", "draw x54", "flip", "draw x54", "flip", "draw x54"},
+                         CLEAN_UP}),
+                 1},
         // A failed flip ends the run at once: nothing drawn after it, nothing freed.
         CallCase{"first_flip_fails", {"NORVALE_FAIL_FLIP=1"}, 4, {KEYED, "new tile x100", "flip failed"}},
         CallCase{"third_flip_fails",
@@ -190,9 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
                  4,
                  {KEYED, "new tile x100", "flip", FRAME_DRAWN, "flip failed"}},
         // A map cut short: the tiles made and the sheet stay to the end.
-        CallCase{"map_cut_after_60_values", {"NORVALE_QUIT_IN_FRAME=1"}, 3, {KEYED, "new tile x60"},
+        CallCase{"map_cut_after_60_values", {"NORVALE_QUIT_IN_FRAME=1"}, 3, {KEYED, "new tile x60"}, 0,
                  map_text().substr(0, 120) + "x"},
-        CallCase{"no_sheet", {"NORVALE_QUIT_IN_FRAME=1"}, 2, {}, map_text(), false}),
+        CallCase{"no_sheet", {"NORVALE_QUIT_IN_FRAME=1"}, 2, {}, 0, map_text(), false}),
     [](const testing::TestParamInfo<CallCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

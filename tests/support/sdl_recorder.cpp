@@ -9,6 +9,8 @@
 //   NORVALE_FAIL_FLIP=N         the Nth SDL_Flip reports failure (-1) without presenting
 //   NORVALE_QUIT_IN_FRAME=N     frame N's first poll finds a key press, a quit request
 //                               and a key release waiting in the queue
+//   NORVALE_HOLD_KEY=K          SDL's keyboard state shows key symbol K held from the
+//                               first poll on, as if a finger stayed on it
 //
 // The lines:
 //   key sheet|other flags=0xF cyan|not-cyan display-format|other-format
@@ -190,6 +192,8 @@ extern "C" int SDL_PollEvent(SDL_Event* event)
     static const auto real = next<int (*)(SDL_Event*)>("SDL_PollEvent");
     static int queued_in_frame = 0;
     const int frame = flips + 1;
+    const long held = setting("NORVALE_HOLD_KEY");
+    if (CALLED_FROM_PROGRAM && held > 0 && held < SDLK_LAST) SDL_GetKeyState(nullptr)[held] = 1;
     if (CALLED_FROM_PROGRAM && frame == setting("NORVALE_QUIT_IN_FRAME") && queued_in_frame != frame) {
         queued_in_frame = frame;
         for (Uint8 type : {Uint8(SDL_KEYDOWN), Uint8(SDL_QUIT), Uint8(SDL_KEYUP)}) {

@@ -126,6 +126,7 @@ struct CallCase {
     int step = 0;  // how far right the camera has moved in each frame, from frame 1 on
     std::string map = map_text();
     bool sheet = true;
+    bool sdl_started = true;
 };
 
 void PrintTo(const CallCase& c, std::ostream* out)
@@ -133,8 +134,11 @@ void PrintTo(const CallCase& c, std::ostream* out)
     *out << c.name;
 }
 
+const std::string CAPTION = "caption Norvale icon null";
 const std::string KEYED = "key sheet flags=0x1000 cyan display-format";
-const std::string FRAME_DRAWN = "draw x48";
+// Start-up up to the first frame: the caption, the sheet keyed, the tiles made.
+const Lines STARTED = {CAPTION, KEYED, "new tile x100"};
+const Lines FRAME = {"flip", "draw x48"};
 const Lines CLEAN_UP = {"free sheet", "delete tile x100", "quit"};
 
 Lines joined(std::initializer_list<Lines> parts)
@@ -165,8 +169,11 @@ TEST_P(SdlCalls, ComeInTheProgramsOrder)
 
     const Lines log = lines_of(read_file(logs.file("calls")));
     EXPECT_EQ(calls_of(log), c.calls);
-    ASSERT_FALSE(log.empty());
-    EXPECT_TRUE(starts_with(log.back(), "quit")) << "SDL is shut down at the end, whatever the status";
+    if (c.sdl_started) {
+        EXPECT_TRUE(!log.empty() && starts_with(log.back(), "quit")) << "SDL is shut down at the end, whatever the status";
+    } else {
+        EXPECT_EQ(log, Lines{}) << "SDL never started, so nothing shuts it down";
+    }
     const std::vector<Lines> frames = frames_of(log);
     for (size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i], view_at(int(i + 1) * c.step)) << "frame " << i + 1;
@@ -179,33 +186,27 @@ INSTANTIATE_TEST_SUITE_P(
         // A quit already queued when the loop starts: one whole frame, the
         // flip first, then clean_up.
         CallCase{"quit_queued_before_the_first_frame", {"NORVALE_QUIT_IN_FRAME=1"}, 0,
-                 joined({{KEYED, "new tile x100", "flip", FRAME_DRAWN}, CLEAN_UP})},
+                 joined({STARTED, FRAME, CLEAN_UP})},
         // Key events around the quit leave the queue in the same frame.
         CallCase{"quit_in_the_third_frame", {"NORVALE_QUIT_IN_FRAME=3"}, 0,
-                 joined({{KEYED, "new tile x100", "flip", FRAME_DRAWN, "flip", FRAME_DRAWN, "flip", FRAME_DRAWN},
-                         CLEAN_UP})},
+                 joined({STARTED, FRAME, FRAME, FRAME, CLEAN_UP})},
         // Right held from the start: the camera moves before the flip, and
         // the drawing follows it in the same frame.
-        CallCase{"right_held",
-                 {"NORVALE_QUIT_IN_FRAME=3", "NORVALE_HOLD_KEY=275"},
-                 0,
-                 joined({{KEYED, "new tile x100", "flip", "draw x54", "flip", "draw x54", "flip", "draw x54"},
-                         CLEAN_UP}),
-                 1},
+        CallCase{"right_held", {"NORVALE_QUIT_IN_FRAME=3", "NORVALE_HOLD_KEY=275"}, 0,
+                 joined({STARTED, {"flip", "draw x54", "flip", "draw x54", "flip", "draw x54"}, CLEAN_UP}), 1},
         // A failed flip ends the run at once: nothing drawn after it, nothing freed.
-        CallCase{"first_flip_fails", {"NORVALE_FAIL_FLIP=1"}, 4, {KEYED, "new tile x100", "flip failed"}},
-        CallCase{"third_flip_fails",
-                 {"NORVALE_FAIL_FLIP=3"},
-                 4,
-                 {KEYED, "new tile x100", "flip", FRAME_DRAWN, "flip", FRAME_DRAWN, "flip failed"}},
-        CallCase{"flip_fails_in_the_quit_frame",
-                 {"NORVALE_QUIT_IN_FRAME=2", "NORVALE_FAIL_FLIP=2"},
-                 4,
-                 {KEYED, "new tile x100", "flip", FRAME_DRAWN, "flip failed"}},
+        CallCase{"first_flip_fails", {"NORVALE_FAIL_FLIP=1"}, 4, joined({STARTED, {"flip failed"}})},
+        CallCase{"third_flip_fails", {"NORVALE_FAIL_FLIP=3"}, 4, joined({STARTED, FRAME, FRAME, {"flip failed"}})},
+        CallCase{"flip_fails_in_the_quit_frame", {"NORVALE_QUIT_IN_FRAME=2", "NORVALE_FAIL_FLIP=2"}, 4,
+                 joined({STARTED, FRAME, {"flip failed"}})},
         // A map cut short: the tiles made and the sheet stay to the end.
-        CallCase{"map_cut_after_60_values", {"NORVALE_QUIT_IN_FRAME=1"}, 3, {KEYED, "new tile x60"}, 0,
+        CallCase{"map_cut_after_60_values", {"NORVALE_QUIT_IN_FRAME=1"}, 3, {CAPTION, KEYED, "new tile x60"}, 0,
                  map_text().substr(0, 120) + "x"},
-        CallCase{"no_sheet", {"NORVALE_QUIT_IN_FRAME=1"}, 2, {}, 0, map_text(), false}),
+        CallCase{"no_sheet", {"NORVALE_QUIT_IN_FRAME=1"}, 2, {CAPTION}, 0, map_text(), false},
+        // Without SDL or a video mode nothing else happens: no caption, no sheet.
+        CallCase{"video_mode_refused", {"NORVALE_QUIT_IN_FRAME=1", "NORVALE_FAIL_VIDEO_MODE=1"}, 1, {}},
+        CallCase{"sdl_refuses_to_start", {"NORVALE_QUIT_IN_FRAME=1", "NORVALE_FAIL_INIT=1"}, 1, {}, 0, map_text(),
+                 true, false}),
     [](const testing::TestParamInfo<CallCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

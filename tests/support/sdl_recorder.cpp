@@ -6,6 +6,8 @@
 // would. Its settings, all optional:
 //
 //   NORVALE_SDL_LOG=PATH        where the lines go (appended); nothing is written without it
+//   NORVALE_FAIL_INIT=1         SDL_Init reports failure (-1) without starting anything
+//   NORVALE_FAIL_VIDEO_MODE=1   SDL_SetVideoMode returns no surface
 //   NORVALE_FAIL_FLIP=N         the Nth SDL_Flip reports failure (-1) without presenting
 //   NORVALE_QUIT_IN_FRAME=N     frame N's first poll finds a key press, a quit request
 //                               and a key release waiting in the queue
@@ -13,6 +15,7 @@
 //                               first poll on, as if a finger stayed on it
 //
 // The lines:
+//   caption TITLE icon ICON|null
 //   key sheet|other flags=0xF cyan|not-cyan display-format|other-format
 //   new tile / delete tile
 //   flip / flip failed / flip with N events queued
@@ -155,6 +158,27 @@ void note_delete(void* pointer, bool from_program_code)
 }  // namespace
 
 // ---- The calls ------------------------------------------------------------------------------
+
+extern "C" int SDL_Init(Uint32 flags)
+{
+    static const auto real = next<int (*)(Uint32)>("SDL_Init");
+    if (CALLED_FROM_PROGRAM && setting("NORVALE_FAIL_INIT") == 1) return -1;
+    return real(flags);
+}
+
+extern "C" SDL_Surface* SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
+{
+    static const auto real = next<SDL_Surface* (*)(int, int, int, Uint32)>("SDL_SetVideoMode");
+    if (CALLED_FROM_PROGRAM && setting("NORVALE_FAIL_VIDEO_MODE") == 1) return nullptr;
+    return real(width, height, bpp, flags);
+}
+
+extern "C" void SDL_WM_SetCaption(const char* title, const char* icon)
+{
+    static const auto real = next<void (*)(const char*, const char*)>("SDL_WM_SetCaption");
+    if (CALLED_FROM_PROGRAM) note("caption %s icon %s", title != nullptr ? title : "null", icon != nullptr ? icon : "null");
+    real(title, icon);
+}
 
 extern "C" int SDL_SetColorKey(SDL_Surface* surface, Uint32 flags, Uint32 key)
 {

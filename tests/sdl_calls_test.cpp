@@ -77,8 +77,9 @@ bool starts_with(const std::string& text, const std::string& start)
 
 // The calls with runs of one kind counted ("draw x48") and the positions of
 // the copies left out. Dropped: SDL's shutdown at exit, which is no part of
-// the program's own order, and the freeing of surfaces other than the sheet
-// (the decoded image, and any working copy of the sheet), which the memory
+// the program's own order; the keying calls, since what counts is the sheet
+// as the first flip finds it; and the freeing of surfaces other than the
+// sheet (the decoded image, any working copy of the sheet), which the memory
 // checks follow.
 Lines calls_of(const Lines& log)
 {
@@ -89,7 +90,7 @@ Lines calls_of(const Lines& log)
         if (run > 0) calls.push_back(run == 1 ? last : last + " x" + std::to_string(run));
     };
     for (const std::string& line : log) {
-        if (line == "quit from outside the program" || line == "free other") continue;
+        if (line == "quit from outside the program" || line == "free other" || starts_with(line, "key ")) continue;
         const bool same_format = line.find("other-format") == std::string::npos;
         const std::string kind = !starts_with(line, "draw ") ? line : same_format ? "draw" : "draw other-format";
         if (kind == last) {
@@ -135,9 +136,9 @@ void PrintTo(const CallCase& c, std::ostream* out)
 }
 
 const std::string CAPTION = "caption Norvale icon null";
-const std::string KEYED = "key sheet flags=0x1000 cyan display-format";
-// Start-up up to the first frame: the caption, the sheet keyed, the tiles made.
-const Lines STARTED = {CAPTION, KEYED, "new tile x100"};
+// Start-up up to the first flip: the caption, the tiles made, and the sheet
+// in the display's format with a plain colour key for cyan.
+const Lines STARTED = {CAPTION, "new tile x100", "sheet flags=0x1000 cyan display-format"};
 const Lines FRAME = {"flip", "draw x48"};
 const Lines CLEAN_UP = {"free sheet", "delete tile x100", "quit"};
 
@@ -200,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"flip_fails_in_the_quit_frame", {"NORVALE_QUIT_IN_FRAME=2", "NORVALE_FAIL_FLIP=2"}, 4,
                  joined({STARTED, FRAME, {"flip failed"}})},
         // A map cut short: the tiles made and the sheet stay to the end.
-        CallCase{"map_cut_after_60_values", {"NORVALE_QUIT_IN_FRAME=1"}, 3, {CAPTION, KEYED, "new tile x60"}, 0,
+        CallCase{"map_cut_after_60_values", {"NORVALE_QUIT_IN_FRAME=1"}, 3, {CAPTION, "new tile x60"}, 0,
                  map_text().substr(0, 120) + "x"},
         CallCase{"no_sheet", {"NORVALE_QUIT_IN_FRAME=1"}, 2, {CAPTION}, 0, map_text(), false},
         // Without SDL or a video mode nothing else happens: no caption, no sheet.

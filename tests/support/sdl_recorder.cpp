@@ -17,6 +17,9 @@
 // The lines:
 //   caption TITLE icon ICON|null
 //   key sheet|other flags=0xF cyan|not-cyan display-format|other-format
+//   sheet flags=0xF cyan|not-cyan display-format|other-format    the sheet as the first
+//                                flip finds it; flags are its key, run-length and alpha flags
+//   no sheet keyed               the same when the program never keyed a surface
 //   new tile / delete tile
 //   flip / flip failed / flip with N events queued
 //   draw X Y from SX SY SW SH [other-format]      a copy onto the screen
@@ -155,6 +158,27 @@ void note_delete(void* pointer, bool from_program_code)
     if (pointer != nullptr && from_program_code && forget_tile(pointer)) note("delete tile");
 }
 
+const char* format_name(const SDL_Surface* surface)
+{
+    const SDL_Surface* display = SDL_GetVideoSurface();
+    return display != nullptr && same_format(surface->format, display->format) ? "display-format" : "other-format";
+}
+
+const char* key_name(const SDL_Surface* surface, Uint32 key)
+{
+    return key == SDL_MapRGB(surface->format, 0, 255, 255) ? "cyan" : "not-cyan";
+}
+
+void note_sheet()
+{
+    if (sheet == nullptr) {
+        note("no sheet keyed");
+        return;
+    }
+    const Uint32 flags = sheet->flags & (SDL_SRCCOLORKEY | SDL_RLEACCELOK | SDL_RLEACCEL | SDL_SRCALPHA);
+    note("sheet flags=0x%x %s %s", unsigned(flags), key_name(sheet, sheet->format->colorkey), format_name(sheet));
+}
+
 }  // namespace
 
 // ---- The calls ------------------------------------------------------------------------------
@@ -185,10 +209,8 @@ extern "C" int SDL_SetColorKey(SDL_Surface* surface, Uint32 flags, Uint32 key)
     static const auto real = next<int (*)(SDL_Surface*, Uint32, Uint32)>("SDL_SetColorKey");
     if (CALLED_FROM_PROGRAM && surface != nullptr) {
         if (sheet == nullptr && (flags & SDL_SRCCOLORKEY)) sheet = surface;
-        const SDL_Surface* display = SDL_GetVideoSurface();
-        note("key %s flags=0x%x %s %s", surface_name(surface), unsigned(flags),
-             key == SDL_MapRGB(surface->format, 0, 255, 255) ? "cyan" : "not-cyan",
-             display != nullptr && same_format(surface->format, display->format) ? "display-format" : "other-format");
+        note("key %s flags=0x%x %s %s", surface_name(surface), unsigned(flags), key_name(surface, key),
+             format_name(surface));
     }
     return real(surface, flags, key);
 }
@@ -197,7 +219,7 @@ extern "C" int SDL_Flip(SDL_Surface* surface)
 {
     static const auto real = next<int (*)(SDL_Surface*)>("SDL_Flip");
     if (!CALLED_FROM_PROGRAM) return real(surface);
-    ++flips;
+    if (++flips == 1) note_sheet();
     if (flips == setting("NORVALE_FAIL_FLIP")) {
         note("flip failed");
         return -1;

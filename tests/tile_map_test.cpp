@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -133,6 +135,14 @@ TEST(MapLoading, MissingFileMakesNoTile)
     in_directory(dir.path(), [&] { ok = load_tile_map(); });
     EXPECT_FALSE(ok);
     for (const Tile* tile : tiles) EXPECT_EQ(tile, nullptr);
+}
+
+TEST(MapLoading, InDirectoryGoesBackAlsoWhenItsBodyThrows)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    ScratchDir dir;
+    EXPECT_THROW(in_directory(dir.path(), [] { throw std::runtime_error("the body failed"); }), std::runtime_error);
+    EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
 }  // namespace

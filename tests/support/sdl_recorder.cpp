@@ -22,7 +22,9 @@
 //   no sheet keyed               the same when the program never keyed a surface
 //   new tile / delete tile
 //   flip / flip failed / flip with N events queued
-//   draw X Y from SX SY SW SH [other-format]      a copy onto the screen
+//   draw X Y from SX SY SW SH [other-format]      a copy onto the screen, of the
+//                                pixels that the sheet holds at SX SY, whichever
+//                                surface they were copied from
 //   free sheet|other|null
 //   quit                         SDL_Quit from the program
 //   quit from outside the program  SDL_Quit from an exit handler or a library
@@ -39,6 +41,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -251,14 +254,67 @@ extern "C" int SDL_PollEvent(SDL_Event* event)
     return real(event);
 }
 
-static void note_draw(SDL_Surface* source, const SDL_Rect* from, SDL_Surface* target, const SDL_Rect* at)
+namespace {
+
+bool inside(const SDL_Surface* surface, const SDL_Rect& rect)
+{
+    return rect.x >= 0 && rect.y >= 0 && rect.x + rect.w <= surface->w && rect.y + rect.h <= surface->h;
+}
+
+bool same_pixels(const SDL_Surface* a, const SDL_Rect& in_a, const SDL_Surface* b, const SDL_Rect& in_b)
+{
+    const int bytes = a->format->BytesPerPixel;
+    for (int y = 0; y < in_a.h; ++y) {
+        const auto* row_a = static_cast<const Uint8*>(a->pixels) + (in_a.y + y) * a->pitch + in_a.x * bytes;
+        const auto* row_b = static_cast<const Uint8*>(b->pixels) + (in_b.y + y) * b->pitch + in_b.x * bytes;
+        if (std::memcmp(row_a, row_b, size_t(in_a.w * bytes)) != 0) return false;
+    }
+    return true;
+}
+
+// Where in the sheet the copied pixels are: the rectangle itself for a copy
+// from the sheet; for a copy from another surface (a working copy of the
+// sheet, say), the first sheet cell of the same size that holds the same
+// pixels. False when none does.
+bool sheet_rect_of(const SDL_Surface* source, const SDL_Rect& rect, SDL_Rect* found)
+{
+    if (source == sheet) {
+        *found = rect;
+        return true;
+    }
+    if (sheet == nullptr || rect.w == 0 || rect.h == 0 || !inside(source, rect) ||
+        !same_format(source->format, sheet->format)) {
+        return false;
+    }
+    for (int y = 0; y + rect.h <= sheet->h; y += rect.h) {
+        for (int x = 0; x + rect.w <= sheet->w; x += rect.w) {
+            const SDL_Rect cell = {Sint16(x), Sint16(y), rect.w, rect.h};
+            if (same_pixels(source, rect, sheet, cell)) {
+                *found = cell;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void note_draw(SDL_Surface* source, const SDL_Rect* from, SDL_Surface* target, const SDL_Rect* at)
 {
     if (target == nullptr || target != SDL_GetVideoSurface() || source == nullptr) return;
     const SDL_Rect whole = {0, 0, Uint16(source->w), Uint16(source->h)};
     const SDL_Rect& clip = from != nullptr ? *from : whole;
-    note("draw %d %d from %d %d %d %d%s", at != nullptr ? at->x : 0, at != nullptr ? at->y : 0, clip.x, clip.y,
-         clip.w, clip.h, same_format(source->format, target->format) ? "" : " other-format");
+    const int x = at != nullptr ? at->x : 0;
+    const int y = at != nullptr ? at->y : 0;
+    const char* format = same_format(source->format, target->format) ? "" : " other-format";
+    SDL_Rect in_sheet;
+    if (sheet_rect_of(source, clip, &in_sheet)) {
+        note("draw %d %d from %d %d %d %d%s", x, y, in_sheet.x, in_sheet.y, in_sheet.w, in_sheet.h, format);
+    } else {
+        note("draw %d %d from pixels not in the sheet%s", x, y, format);
+    }
 }
+
+}  // namespace
 
 extern "C" int SDL_UpperBlit(SDL_Surface* source, SDL_Rect* from, SDL_Surface* target, SDL_Rect* at)
 {

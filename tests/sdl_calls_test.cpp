@@ -1,6 +1,8 @@
-// The real program, headless, with the recorder preloaded: the order in which
-// it keys the sheet, makes its tiles, presents, draws, frees and shuts down,
-// for a quit request in some frame and for a flip that fails.
+// The real program, headless, with the recorder (support/sdl_recorder.cpp)
+// preloaded: the order in which it sets the caption, makes its tiles,
+// presents, draws, frees and shuts down, the state of the sheet when the
+// frames begin, and what each frame draws where; for a quit request in some
+// frame, a key held, a failed flip and each failure of start-up.
 #include "support/process.h"
 #include "support/scratch.h"
 

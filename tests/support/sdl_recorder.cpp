@@ -25,7 +25,7 @@
 //   draw X Y from SX SY SW SH [other-format]      a copy onto the screen, of the
 //                                pixels that the sheet holds at SX SY, whichever
 //                                surface they were copied from
-//   free sheet|other|null
+//   free sheet|other
 //   quit                         SDL_Quit from the program
 //   quit from outside the program  SDL_Quit from an exit handler or a library
 // "sheet" is the first surface that the program gives a source colour key.
@@ -123,7 +123,6 @@ int flips = 0;
 
 const char* surface_name(const SDL_Surface* surface)
 {
-    if (surface == nullptr) return "null";
     return surface == sheet ? "sheet" : "other";
 }
 
@@ -333,7 +332,8 @@ extern "C" int SDL_LowerBlit(SDL_Surface* source, SDL_Rect* from, SDL_Surface* t
 extern "C" void SDL_FreeSurface(SDL_Surface* surface)
 {
     static const auto real = next<void (*)(SDL_Surface*)>("SDL_FreeSurface");
-    if (CALLED_FROM_PROGRAM) note("free %s", surface_name(surface));
+    // Freeing null does nothing, so it is not worth a line.
+    if (CALLED_FROM_PROGRAM && surface != nullptr) note("free %s", surface_name(surface));
     real(surface);
 }
 

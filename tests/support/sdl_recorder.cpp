@@ -2,7 +2,8 @@
 // each, the calls that the program's own code makes to present, draw, key,
 // free and shut down, and the tiles it makes and deletes; calls that SDL and
 // the other libraries make among themselves are left out. On request it also
-// fails a flip or queues a quit request, as a lost display or a closed window
+// makes SDL's start or a flip fail, holds a key down, or queues a quit
+// request, as a missing display, a lost one, a finger or a closed window
 // would. Its settings, all optional:
 //
 //   NORVALE_SDL_LOG=PATH        where the lines go (appended); nothing is written without it
@@ -25,6 +26,7 @@
 //   draw X Y from SX SY SW SH [other-format]      a copy onto the screen, of the
 //                                pixels that the sheet holds at SX SY, whichever
 //                                surface they were copied from
+//   draw X Y from pixels not in the sheet [other-format]
 //   free sheet|other
 //   quit                         SDL_Quit from the program
 //   quit from outside the program  SDL_Quit from an exit handler or a library

@@ -1,5 +1,9 @@
 // The frame's own work, move_camera and show_tiles, allocates nothing: every
 // allocation through malloc, calloc, realloc or new is counted here.
+//
+// The count starts after one warm-up frame: on sdl12-compat, SDL2 allocates
+// 16 bytes once, inside the first blit, and never again; classic SDL 1.2
+// allocates nothing there at all. The warm-up frame is held to that.
 #include "world.h"
 
 #include "support/scene.h"
@@ -59,12 +63,18 @@ TEST(FrameWork, AllocatesNothingFrameAfterFrame)
     key_states = keys.data();
 
     counting = true;
-    for (int frame = 0; frame < 400; ++frame) {  // across the level and into its corner
+    move_camera();  // the warm-up frame
+    show_tiles();
+    const long warm_up = allocations;
+    allocations = 0;
+    for (int frame = 1; frame < 400; ++frame) {  // across the level and into its corner
         move_camera();
         show_tiles();
     }
     counting = false;
     EXPECT_EQ(allocations, 0);
+    const bool on_sdl2 = SDL_Linked_Version()->patch >= 50;  // sdl12-compat numbers from 1.2.50
+    EXPECT_LE(warm_up, on_sdl2 ? 1 : 0);
     EXPECT_EQ(camera.x, 160);
     EXPECT_EQ(camera.y, 320);
 
@@ -76,12 +86,21 @@ TEST(FrameWork, AllocatesNothingFrameAfterFrame)
     SDL_Quit();
 }
 
+// Keeps the optimizer from removing an allocation whose block is never used,
+// as clang does with a malloc and free pair.
+void escape(void* block)
+{
+    asm volatile("" : : "g"(block) : "memory");
+}
+
 // The counter itself works: a frame that did allocate would be seen.
 TEST(FrameWork, TheCounterSeesAnAllocation)
 {
     counting = true;
     void* block = std::malloc(16);
+    escape(block);
     int* number = new int(3);
+    escape(number);
     counting = false;
     EXPECT_EQ(allocations, 2);
     delete number;

@@ -9,10 +9,17 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace {
@@ -36,6 +43,7 @@ protected:
         shown = types;
         scene = std::make_unique<Scene>(types);
         run = std::make_unique<WindowRun>(scene->dir.path());
+        run->janitor.remove_if_abandoned(scene->dir.path());
         ASSERT_NE(run->window, 0u) << "no window titled Norvale";
         run->desktop.focus(run->window);
     }
@@ -178,6 +186,7 @@ TEST_F(InWindow, CyanPixelsOfTheSheetShowTheBlackOfTheFreshScreen)
     }));
     shown = plain_map({});
     run = std::make_unique<WindowRun>(scene->dir.path());
+    run->janitor.remove_if_abandoned(scene->dir.path());
     ASSERT_NE(run->window, 0u);
     const Picture shot = run->wait_for_screen(
         [](const Picture& s) { return s.at(0, 0) == type_colour(3) && s.at(639, 479) == type_colour(3); }, SHOWN);
@@ -208,5 +217,95 @@ TEST_F(InWindow, SigtermEndsTheRunWithStatusZeroWithinASecond)
     ASSERT_TRUE(run->program->wait_for_exit(Milliseconds(1000)));
     EXPECT_EQ(run->program->status(), 0);
 }
+
+// ---- The harness itself ---------------------------------------------------------------
+
+// sdl12-compat makes and destroys two windows before its real one; a window
+// that goes between being listed and being asked about must not end the test.
+TEST(Harness, LooksPastWindowsThatVanishWhileItLooks)
+{
+    XServer server;
+    XDesktop desktop(server.display());
+    const int errors_before = XDesktop::errors_let_pass();
+    {
+        VanishingWindows churn(server.display());
+        EXPECT_EQ(desktop.wait_for_window("Norvale", Milliseconds(3000)), 0u);
+    }
+    EXPECT_GT(XDesktop::errors_let_pass(), errors_before) << "no window vanished while it looked: nothing was tried";
+}
+
+struct Death {
+    const char* name;
+    void (*die)();
+};
+
+void PrintTo(const Death& d, std::ostream* out)
+{
+    *out << d.name;
+}
+
+// What a window test leaves when it dies in each of these ways: nothing.
+class HarnessDeath : public testing::TestWithParam<Death> {};
+
+// Whether `pid` has ended; ended processes that came to this one are reaped.
+bool ended(pid_t pid, std::set<pid_t>& reaped)
+{
+    for (pid_t child; (child = waitpid(-1, nullptr, WNOHANG)) > 0;) reaped.insert(child);
+    return reaped.count(pid) > 0 || kill(pid, 0) != 0;
+}
+
+TEST_P(HarnessDeath, LeavesNoServerNoProgramAndNoDirectory)
+{
+    // Orphans of the dying test come here, to be seen ending and reaped.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t test = fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {  // plays a window test that dies half-way
+        close(report[0]);
+        try {
+            Scene scene(patterned_map());
+            WindowRun run(scene.dir.path());
+            run.janitor.remove_if_abandoned(scene.dir.path());
+            const std::string left = std::to_string(run.server.pid()) + " " + std::to_string(run.program->pid()) +
+                                     " " + scene.dir.path() + "\n";
+            if (run.window == 0 || write(report[1], left.data(), left.size()) != ssize_t(left.size())) _exit(2);
+            GetParam().die();
+        } catch (...) {
+        }
+        _exit(3);
+    }
+    close(report[1]);
+    std::string left;
+    char c;
+    while (read(report[0], &c, 1) == 1 && c != '\n') left += c;
+    close(report[0]);
+    std::set<pid_t> reaped;
+    const auto deadline = std::chrono::steady_clock::now() + Milliseconds(10000);
+    while (!ended(test, reaped) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(Milliseconds(10));
+    }
+    ASSERT_FALSE(left.empty()) << "the dying test never had its window";
+    pid_t server = 0, program = 0;
+    char dir[4096] = "";
+    ASSERT_EQ(std::sscanf(left.c_str(), "%d %d %4095s", &server, &program, dir), 3);
+    while ((!ended(server, reaped) || !ended(program, reaped) || std::filesystem::exists(dir)) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(Milliseconds(10));
+    }
+    EXPECT_TRUE(ended(server, reaped)) << "Xvfb is left";
+    EXPECT_TRUE(ended(program, reaped)) << "the program is left";
+    EXPECT_FALSE(std::filesystem::exists(dir)) << dir << " is left";
+    if (!ended(server, reaped)) kill(server, SIGKILL);
+    if (!ended(program, reaped)) kill(program, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, HarnessDeath,
+    testing::Values(Death{"exit_as_xlib_does_when_its_display_goes", [] { std::exit(1); }},
+                    Death{"sigkill_as_ctest_sends_at_a_timeout", [] { raise(SIGKILL); }},
+                    Death{"abort_as_a_failed_check_does", [] { std::abort(); }}),
+    [](const testing::TestParamInfo<Death>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -60,6 +62,7 @@ Process::Process(const std::vector<std::string>& command, const std::string& dir
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        setpgid(0, 0);
         if (!output.empty()) {
             const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
@@ -68,12 +71,13 @@ Process::Process(const std::vector<std::string>& command, const std::string& dir
         if (chdir(dir.c_str()) == 0) execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    setpgid(pid_, pid_);  // as the child does, whichever comes first
 }
 
 Process::~Process()
 {
     if (running()) {
-        kill(pid_, SIGKILL);
+        kill(-pid_, SIGKILL);
         wait_for_exit(Milliseconds(5000));
     }
 }
@@ -109,6 +113,84 @@ bool Process::wait_for_exit(Milliseconds timeout)
 void Process::signal(int number) const
 {
     kill(pid_, number);
+}
+
+void Process::signal_group(int number) const
+{
+    kill(-pid_, number);
+}
+
+// ---- Janitor -------------------------------------------------------------------
+
+// The janitor's whole life: read what to clean until the pipe closes; clean
+// unless the last word was "done".
+[[noreturn]] static void clean_up_after(int orders)
+{
+    std::string text;
+    char buffer[4096];
+    ssize_t length;
+    while ((length = read(orders, buffer, sizeof buffer)) > 0 || (length < 0 && errno == EINTR)) {
+        if (length > 0) text.append(buffer, size_t(length));
+    }
+    const std::string last_line = "\n" + text;
+    if (last_line.size() >= 6 && last_line.compare(last_line.size() - 6, 6, "\ndone\n") == 0) _exit(0);
+    std::vector<std::string> dirs;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = text.substr(at, end - at);
+        if (line.compare(0, 5, "kill ") == 0) {
+            const pid_t group = pid_t(std::atol(line.c_str() + 5));
+            if (group > 0) kill(-group, SIGKILL);
+        } else if (line.compare(0, 7, "remove ") == 0) {
+            dirs.push_back(line.substr(7));
+        }
+    }
+    // The killed processes may still hold files open in the directories.
+    usleep(200000);
+    std::error_code ignored;
+    for (const std::string& dir : dirs) std::filesystem::remove_all(dir, ignored);
+    _exit(0);
+}
+
+Janitor::Janitor()
+{
+    int ends[2];
+    // Close-on-exec, so that the processes the test starts hold no copy of
+    // the pipe and its end comes with the test's own end.
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        close(ends[1]);
+        setpgid(0, 0);  // out of reach of signals meant for the test's group
+        clean_up_after(ends[0]);
+    }
+    close(ends[0]);
+    pipe_ = ends[1];
+}
+
+Janitor::~Janitor()
+{
+    tell("done");
+    close(pipe_);
+    waitpid(pid_, nullptr, 0);
+}
+
+void Janitor::tell(const std::string& line)
+{
+    const std::string text = line + "\n";
+    if (write(pipe_, text.data(), text.size()) != ssize_t(text.size())) {
+        throw std::runtime_error("the janitor is gone");
+    }
+}
+
+void Janitor::kill_if_abandoned(pid_t group)
+{
+    tell("kill " + std::to_string(group));
+}
+
+void Janitor::remove_if_abandoned(const std::string& dir)
+{
+    tell("remove " + dir);
 }
 
 // ---- FileWatch ---------------------------------------------------------------

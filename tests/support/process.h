@@ -19,7 +19,8 @@ class Process {
 public:
     // Starts `program` in `dir` with the test's environment plus `settings`
     // ("NAME=value"; "NAME=" alone removes NAME); its standard output and
-    // error go to `output` when that is given.
+    // error go to `output` when that is given. The child leads a process
+    // group of its own, so that what it starts in turn ends with it.
     Process(const std::string& program, const std::string& dir, const std::vector<std::string>& settings,
             const std::string& output = "")
         : Process(std::vector<std::string>{program}, dir, settings, output)
@@ -28,7 +29,7 @@ public:
     // The same with a whole command line, the program first.
     Process(const std::vector<std::string>& command, const std::string& dir, const std::vector<std::string>& settings,
             const std::string& output);
-    ~Process();  // kills the child if it still runs
+    ~Process();  // kills the child's process group if the child still runs
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
@@ -39,6 +40,8 @@ public:
     int status() const { return status_; }
     bool running();
     void signal(int number) const;
+    // Sends `number` to the child's whole process group, as a terminal does.
+    void signal_group(int number) const;
 
 private:
     pid_t pid_ = -1;
@@ -66,4 +69,25 @@ private:
     int fd_ = -1;
     std::vector<std::string> opened_;
     std::vector<std::string> closed_;
+};
+
+// A helper process that cleans up after a test that cannot: when the test
+// process ends without having said it is done (killed at CTest's timeout,
+// or ended by exit() inside a library, as Xlib does when its display goes),
+// the janitor kills the process groups and removes the directories it was
+// told of. Once told that the test is done, it goes without touching either.
+class Janitor {
+public:
+    Janitor();
+    ~Janitor();  // the test got this far: done
+    Janitor(const Janitor&) = delete;
+    Janitor& operator=(const Janitor&) = delete;
+
+    void kill_if_abandoned(pid_t group);
+    void remove_if_abandoned(const std::string& dir);
+
+private:
+    void tell(const std::string& line);
+    int pipe_ = -1;
+    pid_t pid_ = -1;
 };

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
@@ -20,6 +21,7 @@ XServer::XServer()
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        setpgid(0, 0);
         close(pipe_ends[0]);
         const std::string fd = std::to_string(pipe_ends[1]);
         // Quiet: Xvfb's own notes would bury the test output.
@@ -28,6 +30,8 @@ XServer::XServer()
                "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
+    setpgid(pid_, pid_);
+    janitor_.kill_if_abandoned(pid_);
     close(pipe_ends[1]);
     // Xvfb picks a free display itself and writes its number once it listens.
     std::string number;
@@ -47,8 +51,30 @@ XServer::~XServer()
 
 // ---- XDesktop ------------------------------------------------------------------
 
+static int errors_passed = 0;
+
+static int let_pass(Display*, XErrorEvent*)
+{
+    ++errors_passed;
+    return 0;
+}
+
+// Xlib ends the process after this; the janitor of the run then clears up.
+static int report_lost_display(Display*)
+{
+    std::fprintf(stderr, "the X server went away during the test\n");
+    return 0;
+}
+
+int XDesktop::errors_let_pass()
+{
+    return errors_passed;
+}
+
 XDesktop::XDesktop(const std::string& display)
 {
+    XSetErrorHandler(let_pass);
+    XSetIOErrorHandler(report_lost_display);
     display_ = XOpenDisplay(display.c_str());
     if (display_ == nullptr) throw std::runtime_error("cannot open display " + display);
     int event_base, error_base, major, minor;
@@ -96,16 +122,14 @@ Window XDesktop::wait_for_window(const std::string& wanted, Milliseconds timeout
 
 int XDesktop::width(Window window)
 {
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display_, window, &attributes);
-    return attributes.width;
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, window, &attributes) ? attributes.width : 0;
 }
 
 int XDesktop::height(Window window)
 {
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display_, window, &attributes);
-    return attributes.height;
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, window, &attributes) ? attributes.height : 0;
 }
 
 // The share of `mask` in `pixel`, scaled to 0..255.
@@ -182,6 +206,34 @@ void XDesktop::request_close(Window window)
     XSync(display_, False);
 }
 
+// ---- VanishingWindows ------------------------------------------------------------
+
+VanishingWindows::VanishingWindows(const std::string& display)
+{
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ != 0) return;
+    Display* own = XOpenDisplay(display.c_str());
+    if (own == nullptr) _exit(1);
+    // A ring of windows, each replaced in turn: always some on the screen,
+    // none for long.
+    Window ring[32] = {};
+    for (unsigned turn = 0;; ++turn) {
+        Window& w = ring[turn % 32];
+        if (w != 0) XDestroyWindow(own, w);
+        w = XCreateSimpleWindow(own, DefaultRootWindow(own), 0, 0, 64, 64, 0, 0, 0);
+        XStoreName(own, w, "Throwaway");
+        XMapWindow(own, w);
+        XSync(own, False);
+    }
+}
+
+VanishingWindows::~VanishingWindows()
+{
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
+
 // ---- WindowRun -------------------------------------------------------------------
 
 WindowRun::WindowRun(const std::string& dir)
@@ -189,5 +241,6 @@ WindowRun::WindowRun(const std::string& dir)
     program = std::make_unique<Process>(program_path(), dir,
                                         std::vector<std::string>{"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11",
                                                                  "SDL_AUDIODRIVER=dummy"});
+    janitor.kill_if_abandoned(program->pid());
     window = desktop.wait_for_window("Norvale", Milliseconds(20000));
 }

@@ -13,7 +13,8 @@
 struct _XDisplay;
 using Window = unsigned long;
 
-// Starts Xvfb on a display that no other server uses; stops it at the end.
+// Starts Xvfb on a display that no other server uses; stops it at the end,
+// or has its janitor stop it should the test die first.
 class XServer {
 public:
     XServer();
@@ -21,13 +22,19 @@ public:
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
     const std::string& display() const { return display_; }
+    pid_t pid() const { return pid_; }
 
 private:
+    Janitor janitor_;
     pid_t pid_ = -1;
     std::string display_;
 };
 
 // A client connection to a display, as a user's desktop would drive a window.
+// An X error (a window gone between being listed and being asked about, as
+// sdl12-compat's throwaway windows are) is let pass rather than ending the
+// process, as Xlib's own handler would; a request about a vanished window
+// then answers 0 or an empty result.
 class XDesktop {
 public:
     explicit XDesktop(const std::string& display);
@@ -50,13 +57,31 @@ public:
     void tap(unsigned long keysym);
     // The WM_DELETE_WINDOW request of the WM_PROTOCOLS protocol.
     void request_close(Window window);
+    // How many X errors have been let pass in this process so far.
+    static int errors_let_pass();
 
 private:
     _XDisplay* display_ = nullptr;
 };
 
+// Another client that makes, maps and destroys top-level windows as fast as
+// it can, in a process of its own, until this is destroyed.
+class VanishingWindows {
+public:
+    explicit VanishingWindows(const std::string& display);
+    ~VanishingWindows();
+    VanishingWindows(const VanishingWindows&) = delete;
+    VanishingWindows& operator=(const VanishingWindows&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
 // The program running on a display of its own, in a directory of its own.
+// Should the test die before its end, the janitor ends the program and
+// removes the directories the test hands it.
 struct WindowRun {
+    Janitor janitor;
     XServer server;
     XDesktop desktop{server.display()};
     std::unique_ptr<Process> program;

@@ -1,0 +1,57 @@
+// The program runs on the SDL 1.2 it was built against: classic SDL 1.2 in
+// the main build, sdl12-compat on SDL2 in the compat one. A build that took
+// one runtime's headers and the other's library would pass everything else.
+#include "support/process.h"
+#include "support/scratch.h"
+
+#include <SDL/SDL.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+
+std::string real_path(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+}
+
+TEST(Runtime, TheLinkedVersionIsTheOneCompiledAgainst)
+{
+    SDL_version compiled;
+    SDL_VERSION(&compiled);
+    const SDL_version* linked = SDL_Linked_Version();
+    EXPECT_EQ(linked->major, compiled.major);
+    EXPECT_EQ(linked->minor, compiled.minor);
+    EXPECT_EQ(linked->patch, compiled.patch);
+#ifdef NORVALE_COMPAT_SUITE
+    EXPECT_GE(compiled.patch, 50) << "sdl12-compat numbers its releases from 1.2.50";
+#else
+    EXPECT_LT(compiled.patch, 50) << "classic SDL 1.2";
+#endif
+}
+
+TEST(Runtime, TheProgramLoadsTheLibraryItWasLinkedWith)
+{
+    ScratchDir dir;
+    dir.copy_in(data_dir() + "/tiles.png", "tiles.png");
+    dir.copy_in(data_dir() + "/tile.map", "tile.map");
+    FileWatch watch(dir.path());
+    Process program(program_path(), dir.path(), headless());
+    ASSERT_TRUE(watch.wait_for_close("tile.map", Milliseconds(10000)));
+    const std::string maps = read_file("/proc/" + std::to_string(program.pid()) + "/maps");
+    EXPECT_NE(maps.find(real_path(NORVALE_LINKED_SDL)), std::string::npos) << maps;
+#ifdef NORVALE_COMPAT_SUITE
+    EXPECT_NE(maps.find("libSDL2-2.0.so"), std::string::npos) << "sdl12-compat runs on SDL2";
+#else
+    EXPECT_EQ(maps.find("libSDL2"), std::string::npos);
+#endif
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.wait_for_exit(Milliseconds(3000)));
+    EXPECT_EQ(program.status(), 0);
+}
+
+}  // namespace

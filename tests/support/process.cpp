@@ -76,10 +76,10 @@ Process::Process(const std::vector<std::string>& command, const std::string& dir
 
 Process::~Process()
 {
-    if (running()) {
-        kill(-pid_, SIGKILL);
-        wait_for_exit(Milliseconds(5000));
-    }
+    // The whole group, even when the child itself has ended: what it started
+    // may still run. A group id is not reused while a member lives.
+    kill(-pid_, SIGKILL);
+    if (running()) wait_for_exit(Milliseconds(5000));
 }
 
 static int exit_code(int wait_status)

@@ -29,7 +29,7 @@ public:
     // The same with a whole command line, the program first.
     Process(const std::vector<std::string>& command, const std::string& dir, const std::vector<std::string>& settings,
             const std::string& output);
-    ~Process();  // kills the child's process group if the child still runs
+    ~Process();  // kills what is left of the child's process group
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 

@@ -22,7 +22,14 @@ TEST(Memcheck, AFewSecondsOfFramesAreCleanAndLeakNothing)
                       "--suppressions=" NORVALE_TESTS_DIR "/memcheck/valgrind.supp", "--log-file=" + logs.file("log"),
                       program_path()},
                      dir.path(), headless(), logs.file("output"));
-    ASSERT_TRUE(watch.wait_for_close("tile.map", Milliseconds(60000))) << "the map was never read";
+    if (!watch.wait_for_close("tile.map", Milliseconds(60000))) {
+        const std::string log = read_file(logs.file("log"));
+        // valgrind 3.19 reads no DWARF 5, clang 14's default; the build asks for DWARF 4.
+        if (log.find("unhandled dwarf2") != std::string::npos) {
+            FAIL() << "valgrind cannot read the program's debugging information (DWARF 5?):\n" << log;
+        }
+        FAIL() << "the map was never read:\n" << log;
+    }
     std::this_thread::sleep_for(Milliseconds(3000));
     valgrind.signal(SIGTERM);
     ASSERT_TRUE(valgrind.wait_for_exit(Milliseconds(60000)));

@@ -443,6 +443,7 @@ TEST_P(NoCopy, ThePreparationFailsAndTheKeyedSheetDraws)
 {
     load(holes_and_near_cyan());
     GetParam().arrange();
+    if (IsSkipped()) return;
     refuse_surfaces = GetParam().no_memory;
     const bool prepared = prepare_tile_drawing();
     refuse_surfaces = false;
@@ -464,6 +465,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{"run_length_key",
                             [] {
                                 SDL_SetColorKey(tile_sheet, SDL_SRCCOLORKEY | SDL_RLEACCEL, tile_sheet->format->colorkey);
+                                // sdl12-compat 1.2.60 keeps the request out of the surface's flags.
+                                if ((tile_sheet->flags & (SDL_RLEACCEL | SDL_RLEACCELOK)) == 0) {
+                                    GTEST_SKIP() << "this SDL does not show a run-length key in the flags";
+                                }
                             }},
                     Refusal{"alpha_channel",
                             [] {

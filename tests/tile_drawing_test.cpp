@@ -99,9 +99,6 @@ Picture edited_sheet(int width, int height, const std::function<void(Picture&)>&
     return sheet;
 }
 
-// Sheet cells by type, as the clip table lays them out: {left, top}.
-constexpr int CELL[TILE_SPRITES][2] = {{0, 80}, {80, 80}, {160, 80}, {160, 0}, {0, 0}, {80, 0}, {0, 160}};
-
 // Cyan holes in the cells of types 1, 2 and 6, on their edges and corners,
 // where the cells of types 0, 3, 4 and 5 end right beside them; near-cyan in
 // those four; the two cells that no clip uses all cyan.

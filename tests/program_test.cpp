@@ -2,11 +2,18 @@
 #include "support/png_chunks.h"
 #include "support/process.h"
 #include "support/scratch.h"
+#include "support/sheets.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -173,6 +180,201 @@ TEST(DamagedSheet, TheWholeAnnotatedSheetStillLoads)
     ASSERT_TRUE(run.up());
     run.program->signal(SIGTERM);
     EXPECT_EQ(run.status(Milliseconds(3000)), 0);
+}
+
+// ---- Hostile files ------------------------------------------------------------------
+
+// A sheet or map name that stands for something other than a regular file.
+struct NotAFile {
+    const char* what;
+    void (*make)(const std::string& path);
+};
+
+void make_fifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
+void make_directory(const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }
+void link_to(const char* target, const std::string& path) { ASSERT_EQ(symlink(target, path.c_str()), 0); }
+
+void make_socket(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(listener, 1), 0);
+    close(listener);  // the name stays
+}
+
+// A symlink to a pipe, so that only the file behind the name is refused.
+void link_to_fifo(const std::string& path)
+{
+    make_fifo(path + ".fifo");
+    link_to((path + ".fifo").c_str(), path);
+}
+
+const NotAFile NOT_FILES[] = {
+    {"a pipe nobody writes to", make_fifo},
+    {"a symlink to a pipe", link_to_fifo},
+    {"a socket", make_socket},
+    {"a directory", make_directory},
+    {"/dev/null", [](const std::string& path) { link_to("/dev/null", path); }},
+    {"/dev/zero", [](const std::string& path) { link_to("/dev/zero", path); }},
+    {"/dev/urandom", [](const std::string& path) { link_to("/dev/urandom", path); }},
+};
+
+// Each is refused at once with that file's own status, and nothing waits on it.
+TEST(HostileFiles, ASheetOrMapThatIsNotARegularFileIsRefusedAtOnce)
+{
+    std::vector<std::pair<std::string, std::unique_ptr<ProgramRun>>> runs;
+    for (const NotAFile& kind : NOT_FILES) {
+        auto sheet = std::make_unique<ProgramRun>(false, true);
+        kind.make(sheet->dir.file("tiles.png"));
+        sheet->start();
+        runs.emplace_back(std::string("sheet: ") + kind.what, std::move(sheet));
+        auto map = std::make_unique<ProgramRun>(true, false);
+        kind.make(map->dir.file("tile.map"));
+        map->start();
+        runs.emplace_back(std::string("map: ") + kind.what, std::move(map));
+    }
+    for (auto& [what, run] : runs) {
+        const bool sheet = what.compare(0, 6, "sheet:") == 0;
+        EXPECT_EQ(run->status(Milliseconds(1000)), sheet ? 2 : 3) << what;
+        if (sheet) {
+            EXPECT_FALSE(run->watch->opened("tile.map")) << what;
+        }
+        EXPECT_EQ(run->output(), "") << what;
+    }
+}
+
+TEST(HostileFiles, SymlinksToRegularFilesStillWork)
+{
+    ScratchDir elsewhere;
+    elsewhere.copy_in(data_dir() + "/tiles.png", "sheet.png");
+    ProgramRun run(false, false);
+    link_to(elsewhere.file("sheet.png").c_str(), run.dir.file("tiles.png"));
+    // A chain of two links to a map in the watched directory, which is where
+    // its reading shows.
+    run.dir.copy_in(data_dir() + "/tile.map", "level.map");
+    link_to("level.map", run.dir.file("map.link"));
+    link_to("map.link", run.dir.file("tile.map"));
+    run.start();
+    ASSERT_TRUE(run.watch->wait_for_close("level.map", START_UP));
+    run.program->signal(SIGTERM);
+    EXPECT_EQ(run.status(Milliseconds(3000)), 0);
+}
+
+// The map reader reads no further than it must: a map file of 8 GiB, the
+// sample values and then a hole, loads as the sample does.
+TEST(HostileFiles, AHugeMapFileLoadsFromItsFirstValues)
+{
+    ProgramRun run;
+    ASSERT_EQ(truncate(run.dir.file("tile.map").c_str(), off_t(8) << 30), 0);
+    run.start();
+    ASSERT_TRUE(run.up());
+    run.program->signal(SIGTERM);
+    EXPECT_EQ(run.status(Milliseconds(3000)), 0);
+}
+
+std::string png_chunk(const std::string& type, const std::string& data)
+{
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+    };
+    const std::string body = type + data;
+    return be32(std::uint32_t(data.size())) + body +
+           be32(std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+// A whole, valid PNG of `width` x `height` grey pixels, all black: a few
+// kilobytes on disk, however large the picture.
+std::string black_png(std::uint32_t width, std::uint32_t height)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit(&stream, 9), Z_OK);
+    const std::string row(width + 1, '\0');  // filter byte, then the pixels
+    std::string packed;
+    unsigned char out[1 << 16];
+    for (std::uint32_t y = 0; y <= height; ++y) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        stream.avail_in = y < height ? uInt(row.size()) : 0;
+        do {
+            stream.next_out = out;
+            stream.avail_out = sizeof out;
+            deflate(&stream, y < height ? Z_NO_FLUSH : Z_FINISH);
+            packed.append(reinterpret_cast<char*>(out), sizeof out - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    const std::string sides = png_chunk("IHDR", std::string{char(width >> 24), char(width >> 16 & 0xFF),
+                                                             char(width >> 8 & 0xFF), char(width & 0xFF),
+                                                             char(height >> 24), char(height >> 16 & 0xFF),
+                                                             char(height >> 8 & 0xFF), char(height & 0xFF), 8, 0,
+                                                             0, 0, 0});
+    return std::string("\x89PNG\r\n\x1a\n", 8) + sides + png_chunk("IDAT", packed) + png_chunk("IEND", "");
+}
+
+// Sheets the decoder would take, at a cost the program cannot use, are
+// refused with status 2 before they are decoded; the largest taken still loads.
+TEST(HostileFiles, ASheetLargerThan2048OnASideIsRefused)
+{
+    const std::pair<const char*, std::string> refused[] = {
+        {"10000 x 10000", black_png(10000, 10000)},
+        {"2049 x 1", black_png(2049, 1)},
+        {"1 x 2049", black_png(1, 2049)},
+    };
+    for (const auto& [what, sheet] : refused) {
+        ProgramRun run(false, true);
+        run.dir.write("tiles.png", sheet);
+        run.start();
+        EXPECT_EQ(run.status(Milliseconds(2000)), 2) << what;
+        EXPECT_FALSE(run.watch->opened("tile.map")) << what;
+    }
+    ProgramRun largest(false, true);
+    ASSERT_TRUE(write_solid_sheet(largest.dir.file("tiles.png"), [](Picture& sheet) {
+        Picture large(2048, 2048, Rgb{0, 255, 255});
+        for (int y = 0; y < sheet.height; ++y) {
+            for (int x = 0; x < sheet.width; ++x) large.at(x, y) = sheet.at(x, y);
+        }
+        sheet = large;
+    }));
+    largest.start();
+    ASSERT_TRUE(largest.up());
+    largest.program->signal(SIGTERM);
+    EXPECT_EQ(largest.status(Milliseconds(3000)), 0);
+}
+
+// The sample sheet with its file stretched past 24 MiB is refused; stretched
+// to just that, it loads (what follows IEND is never read).
+TEST(HostileFiles, ASheetFileLongerThan24MiBIsRefused)
+{
+    for (const off_t length : {off_t(24) << 20, (off_t(24) << 20) + 1}) {
+        ProgramRun run;
+        ASSERT_EQ(truncate(run.dir.file("tiles.png").c_str(), length), 0);
+        run.start();
+        if (length > (off_t(24) << 20)) {
+            EXPECT_EQ(run.status(), 2) << length;
+            continue;
+        }
+        ASSERT_TRUE(run.up()) << length;
+        run.program->signal(SIGTERM);
+        EXPECT_EQ(run.status(Milliseconds(3000)), 0) << length;
+    }
+}
+
+// ---- Silence -----------------------------------------------------------------------
+
+// SDL's real choice of sound driver: on a machine without a sound card ALSA
+// complains at start-up, and none of it may reach the output.
+TEST(Silence, NothingIsPrintedOnTheRealSoundPath)
+{
+    ProgramRun run;
+    run.start({"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER="});
+    ASSERT_TRUE(run.up());
+    run.program->signal(SIGTERM);
+    EXPECT_EQ(run.status(Milliseconds(3000)), 0);
+    EXPECT_EQ(run.output(), "");
 }
 
 }  // namespace

@@ -1,17 +1,26 @@
 // Norvale: a greedy best-first search on a tile map, shown in a window that
 // the arrow keys or W, A, S, D scroll.
 #include "app.h"
+#include "quiet_stderr.h"
 #include "search.h"
 #include "world.h"
 
 #include <cstdlib>
+
+// Every subsystem starts, sound included; on a machine without a sound card
+// ALSA says so on stderr while SDL looks for one, and SDL goes on without it.
+static int init_sdl_quietly()
+{
+    const QuietStderr quiet;
+    return SDL_Init(SDL_INIT_EVERYTHING);
+}
 
 int main(int, char**)
 {
     bool quit = false;
 
     // ---- Init ------------------------------------------------------------------
-    if (SDL_Init(SDL_INIT_EVERYTHING) == -1) return STATUS_NO_VIDEO;
+    if (init_sdl_quietly() == -1) return STATUS_NO_VIDEO;
     // SDL 1.2 on Linux has no entry wrapper to shut it down after a failure
     // return, so exit does it.
     std::atexit(SDL_Quit);

@@ -1,6 +1,11 @@
+#include "image_guard.h"
 #include "world.h"
 
-#include <fstream>
+#include <unistd.h>
+
+#include <cerrno>
+#include <istream>
+#include <streambuf>
 
 Tile* tiles[TOTAL_TILES] = {};
 
@@ -40,11 +45,39 @@ bool read_tile_map(std::istream& in, Tile* out[TOTAL_TILES])
     return true;
 }
 
+// Reads an open file a buffer at a time, so that the reader takes no more
+// of the file than the values it reads; closes the file at the end.
+class FileBuffer : public std::streambuf {
+public:
+    explicit FileBuffer(int file) : file_(file) {}
+    ~FileBuffer() override { close(file_); }
+    FileBuffer(const FileBuffer&) = delete;
+    FileBuffer& operator=(const FileBuffer&) = delete;
+
+protected:
+    int_type underflow() override
+    {
+        ssize_t got = 0;
+        do {
+            got = read(file_, buffer_, sizeof buffer_);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) return traits_type::eof();
+        setg(buffer_, buffer_, buffer_ + got);
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+private:
+    int file_;
+    char buffer_[4096] = {};
+};
+
 bool load_tile_map()
 {
-    std::ifstream map_file("tile.map");
-    if (!map_file.is_open()) {
+    const int file = open_regular_file("tile.map");
+    if (file < 0) {
         return false;
     }
+    FileBuffer buffer(file);
+    std::istream map_file(&buffer);
     return read_tile_map(map_file, tiles);
 }

@@ -1,14 +1,8 @@
+#include "image_guard.h"
+#include "quiet_stderr.h"
 #include "world.h"
 
 #include <SDL/SDL_image.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-// From image_guard.cpp: true for a file that SDL_image 1.2 can hang or crash
-// on (a PNG whose chunks do not run whole up to IEND, an empty file, a GIF or
-// a PCX file); false for any other file and for one that cannot be opened.
-bool is_unsafe_image(const std::string& filename);
 
 SDL_Surface* tile_sheet = nullptr;
 SDL_Rect clips[TILE_SPRITES] = {};
@@ -37,28 +31,23 @@ void set_clips()
 // ---- Loading -------------------------------------------------------------------
 
 // libpng, under SDL_image, writes its warnings and errors about a damaged
-// file to stderr; the program is silent, so the decoder's stderr goes to
-// /dev/null for the call. When that cannot be arranged it decodes all the same.
-static SDL_Surface* decode_quietly(const std::string& filename)
+// file to stderr; the program is silent, so they go nowhere.
+static SDL_Surface* decode_quietly(SDL_RWops* image)
 {
-    const int saved_stderr = dup(STDERR_FILENO);
-    const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const bool silenced = saved_stderr >= 0 && null_device >= 0 && dup2(null_device, STDERR_FILENO) >= 0;
-    SDL_Surface* decoded = IMG_Load(filename.c_str());
-    if (silenced) dup2(saved_stderr, STDERR_FILENO);
-    if (null_device >= 0) close(null_device);
-    if (saved_stderr >= 0) close(saved_stderr);
-    return decoded;
+    const QuietStderr quiet;
+    return IMG_Load_RW(image, 1);
 }
 
-// The name is taken by value, as the contract in world.h has it.
+// The name is taken by value, as the contract in world.h has it. The file is
+// opened once, by the guard, and decoded from that same open file.
 // cppcheck-suppress passedByValue
 SDL_Surface* load_image(std::string filename)  // NOLINT(performance-unnecessary-value-param)
 {
-    if (is_unsafe_image(filename)) {
+    SDL_RWops* image = open_image(filename.c_str());
+    if (image == nullptr) {
         return nullptr;
     }
-    SDL_Surface* decoded = decode_quietly(filename);
+    SDL_Surface* decoded = decode_quietly(image);
     if (decoded == nullptr) {
         return nullptr;
     }

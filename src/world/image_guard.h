@@ -1,0 +1,35 @@
+// What stands between the program and the files it is handed: a name can
+// stand for a pipe, a device or a directory, and an image file can be made
+// to hang SDL_image 1.2, to crash it, or to take gigabytes of memory.
+#pragma once
+
+#include <SDL/SDL.h>
+
+// The widest and the tallest sheet taken, in pixels. The program uses the top
+// left 240 x 240; the decoded sheet and its display-format copy then take at
+// most 32 MiB together.
+constexpr long LARGEST_SHEET_SIDE = 2048;
+
+// The longest sheet file taken, in bytes: room for a 2048 x 2048 picture
+// stored without compression, and a bound on the decoders that read a whole
+// file, or a whole line of it, into memory.
+constexpr long LARGEST_SHEET_FILE = 24L * 1024 * 1024;
+
+// Opens `filename` for reading when it is a regular file once symlinks are
+// followed, and never blocks on the way; the descriptor, or -1 when the file is
+// missing, unreadable or anything else (a pipe, a socket, a device, a
+// directory). The caller closes it.
+int open_regular_file(const char* filename);
+
+// True when the image that `image` holds, read from its start, is one that
+// SDL_image 1.2 must not be handed: a file it could hang or crash on, or one
+// that declares a picture larger than LARGEST_SHEET_SIDE; false when it can
+// decode it or will simply refuse it. Leaves the position anywhere.
+bool is_unsafe_image(SDL_RWops* image);
+
+// Opens the image file `filename` for IMG_Load_RW: a regular file of at most
+// LARGEST_SHEET_FILE bytes that is_unsafe_image accepts, at its start; null
+// otherwise. SDL_RWclose (or IMG_Load_RW with freesrc) closes it. The decoder
+// reads through this same open file, so a name swapped after the checks
+// changes nothing.
+SDL_RWops* open_image(const char* filename);

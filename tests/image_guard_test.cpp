@@ -1,0 +1,254 @@
+// The image guard reads the size that every format SDL_image recognises
+// declares in its header, and refuses a picture over 2048 on either side.
+// The files here are headers with no picture behind them: the guard reads
+// nothing more, and the decoder is never called.
+#include "image_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace {
+
+std::string le16(std::uint32_t v) { return {char(v & 0xFF), char(v >> 8 & 0xFF)}; }
+std::string le32(std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+std::string be16(std::uint32_t v) { return {char(v >> 8 & 0xFF), char(v & 0xFF)}; }
+std::string be32(std::uint32_t v) { return be16(v >> 16) + be16(v & 0xFFFF); }
+std::string zeros(size_t count) { return std::string(count, '\0'); }
+
+bool unsafe(const std::string& file)
+{
+    SDL_RWops* image = SDL_RWFromConstMem(file.data(), int(file.size()));
+    const bool refused = is_unsafe_image(image);
+    SDL_RWclose(image);
+    return refused;
+}
+
+// ---- A header of each format, declaring `width` x `height` ---------------------
+
+std::string png(std::uint32_t width, std::uint32_t height)
+{
+    // CRCs are not looked at by the guard.
+    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(width) + be32(height) +
+           std::string("\x08\x02\0\0\0", 5) + zeros(4) + be32(0) + "IEND" + zeros(4);
+}
+
+std::string bmp(std::uint32_t width, std::uint32_t height)
+{
+    return "BM" + le32(54) + zeros(4) + le32(54) + le32(40) + le32(width) + le32(height) + le16(1) + le16(24) +
+           zeros(24);
+}
+
+std::string os2_bmp(std::uint32_t width, std::uint32_t height)
+{
+    return "BM" + le32(26) + zeros(4) + le32(26) + le32(12) + le16(width) + le16(height) + le16(1) + le16(24);
+}
+
+// Two images; the second, larger one as given, its height counting the mask.
+std::string icon(int type, std::uint32_t width, std::uint32_t height)
+{
+    const std::string small_entry = std::string("\x10\x10\0\0", 4) + le16(1) + le16(32) + le32(40) + le32(38);
+    const std::string entry = zeros(4) + le16(1) + le16(32) + le32(40) + le32(78);
+    const std::string bitmap = le32(40) + le32(16) + le32(32) + le16(1) + le16(32) + zeros(24);
+    const std::string large = le32(40) + le32(width) + le32(height) + le16(1) + le16(32) + zeros(24);
+    return zeros(2) + le16(type) + le16(2) + small_entry + entry + bitmap + large;
+}
+
+std::string jpeg_segment(unsigned char marker, const std::string& data)
+{
+    return std::string{char(0xFF), char(marker)} + be16(std::uint32_t(data.size() + 2)) + data;
+}
+
+std::string jpeg(std::uint32_t width, std::uint32_t height, int components = 3)
+{
+    std::string frame = "\x08" + be16(height) + be16(width) + char(components);
+    for (int c = 0; c < components; ++c) frame += std::string{char(c + 1), 0x11, 0};
+    return "\xFF\xD8" + jpeg_segment(0xE0, std::string("JFIF\0\1\1\0\0\1\0\1\0\0", 14)) + jpeg_segment(0xC2, frame) +
+           jpeg_segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)) + "\x12\x34\xFF\xD9";
+}
+
+std::string lbm_chunk(const std::string& id, const std::string& data)
+{
+    return id + be32(std::uint32_t(data.size())) + data + (data.size() % 2 ? std::string(1, '\0') : "");
+}
+
+std::string bmhd(std::uint32_t width, std::uint32_t height)
+{
+    return lbm_chunk("BMHD", be16(width) + be16(height) + zeros(4) + "\x08" + zeros(11));
+}
+
+std::string lbm(std::uint32_t width, std::uint32_t height, const std::string& before = "")
+{
+    const std::string chunks = before + bmhd(width, height) + lbm_chunk("ANNO", "odd") + lbm_chunk("BODY", zeros(8));
+    return "FORM" + be32(std::uint32_t(chunks.size() + 4)) + "ILBM" + chunks;
+}
+
+std::string pnm(std::uint32_t width, std::uint32_t height)
+{
+    return "P6\n# a comment line\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" + zeros(6);
+}
+
+struct TiffTag {
+    std::uint32_t tag, type, count, value;
+};
+
+// Little-endian, with every value in its entry; `extra` follows the directory.
+std::string tiff(const std::vector<TiffTag>& tags, const std::string& extra = "")
+{
+    std::string file = "II*" + zeros(1) + le32(8) + le16(std::uint32_t(tags.size()));
+    for (const TiffTag& t : tags) {
+        file += le16(t.tag) + le16(t.type) + le32(t.count) + (t.type == 3 && t.count == 1 ? le16(t.value) + zeros(2)
+                                                                                          : le32(t.value));
+    }
+    return file + zeros(4) + extra;
+}
+
+std::string tiff(std::uint32_t width, std::uint32_t height)
+{
+    return tiff({{256, 4, 1, width}, {257, 3, 1, height}, {277, 3, 1, 4}, {258, 3, 1, 8}});
+}
+
+std::string tiled_tiff(std::uint32_t tile_width, std::uint32_t tile_length)
+{
+    return tiff({{256, 3, 1, 64}, {257, 3, 1, 64}, {322, 4, 1, tile_width}, {323, 4, 1, tile_length}});
+}
+
+std::string xcf(std::uint32_t width, std::uint32_t height)
+{
+    return std::string("gimp xcf file\0", 14) + be32(width) + be32(height) + be32(0) + zeros(8);
+}
+
+std::string xpm(std::uint32_t width, std::uint32_t height, int colours = 2, int characters = 1)
+{
+    return "/* XPM */\nstatic char *sheet[] = {\n/* width height colours characters */\n\"" + std::to_string(width) +
+           " " + std::to_string(height) + " " + std::to_string(colours) + " " + std::to_string(characters) +
+           "\",\n\"a c #00FFFF\",\n\"b c #000000\",\n};\n";
+}
+
+std::string xv(std::uint32_t width, std::uint32_t height)
+{
+    return "P7 332\n#XVVERSION:Version 2.28\n#END_OF_COMMENTS\n" + std::to_string(width) + " " +
+           std::to_string(height) + " 255\n" + zeros(16);
+}
+
+std::string webp_riff(const std::string& chunk)
+{
+    return "RIFF" + le32(std::uint32_t(chunk.size() + 4)) + "WEBP" + chunk;
+}
+
+std::string webp(std::uint32_t width, std::uint32_t height)
+{
+    const std::string frame = std::string("\x10\x02\x00\x9D\x01\x2A", 6) + le16(width) + le16(height) + zeros(8);
+    return webp_riff("VP8 " + le32(std::uint32_t(frame.size())) + frame);
+}
+
+// ---- The table ---------------------------------------------------------------------
+
+struct Format {
+    const char* name;
+    std::function<std::string(std::uint32_t, std::uint32_t)> header;
+};
+
+const Format FORMATS[] = {
+    {"PNG", png},
+    {"BMP", bmp},
+    {"OS/2 BMP", os2_bmp},
+    {"ICO", [](std::uint32_t w, std::uint32_t h) { return icon(1, w, h); }},
+    {"CUR", [](std::uint32_t w, std::uint32_t h) { return icon(2, w, h); }},
+    {"JPEG", [](std::uint32_t w, std::uint32_t h) { return jpeg(w, h); }},
+    {"LBM", [](std::uint32_t w, std::uint32_t h) { return lbm(w, h); }},
+    {"LBM, the last BMHD counting", [](std::uint32_t w, std::uint32_t h) { return lbm(w, h, bmhd(16, 16)); }},
+    {"PNM", pnm},
+    {"TIFF", [](std::uint32_t w, std::uint32_t h) { return tiff(w, h); }},
+    {"tiled TIFF", tiled_tiff},
+    {"XCF", xcf},
+    {"XPM", [](std::uint32_t w, std::uint32_t h) { return xpm(w, h); }},
+    {"XV", xv},
+    {"WebP", webp},
+};
+
+TEST(ImageGuard, EveryFormatIsTakenUpTo2048OnEachSide)
+{
+    for (const Format& format : FORMATS) {
+        EXPECT_FALSE(unsafe(format.header(16, 16))) << format.name;
+        EXPECT_FALSE(unsafe(format.header(2048, 2048))) << format.name;
+        EXPECT_TRUE(unsafe(format.header(2049, 16))) << format.name;
+        EXPECT_TRUE(unsafe(format.header(16, 2049))) << format.name;
+    }
+}
+
+TEST(ImageGuard, SizesThatOverflowAreRefused)
+{
+    EXPECT_TRUE(unsafe(png(16, 0x80000010))) << "PNG";
+    EXPECT_TRUE(unsafe(bmp(16, 0x80000000))) << "the most negative BMP height";
+    EXPECT_TRUE(unsafe(tiff(0xFFFFFFFF, 16))) << "TIFF";
+    // The PNM decoder adds up digits in 32 bits, so 2^32 + 16 reads as 16: taken.
+    EXPECT_FALSE(unsafe("P6\n4294967312 16\n255\n" + zeros(6)));
+    EXPECT_TRUE(unsafe("P6\n4294969345 16\n255\n" + zeros(6))) << "2^32 + 2049 reads as 2049";
+}
+
+TEST(ImageGuard, WhatTheDecodersWouldAllocateBeyondThePictureIsBounded)
+{
+    EXPECT_TRUE(unsafe(jpeg(64, 64, 5))) << "JPEG with 5 components";
+    EXPECT_FALSE(unsafe(jpeg(2048, 2048, 4))) << "CMYK JPEG";
+    EXPECT_TRUE(unsafe(xpm(16, 16, 65537, 3))) << "XPM colours";
+    EXPECT_FALSE(unsafe(xpm(16, 16, 65536, 3))) << "XPM colours";
+    EXPECT_TRUE(unsafe(xpm(16, 16, 2, 9))) << "XPM characters a pixel";
+    // 2048 x 2048 at 16 bits a sample, four samples: 32 MiB of samples.
+    EXPECT_TRUE(unsafe(tiff({{256, 3, 1, 2048}, {257, 3, 1, 2048}, {277, 3, 1, 4}, {258, 3, 1, 16}})));
+    EXPECT_FALSE(unsafe(tiff({{256, 3, 1, 2048}, {257, 3, 1, 1024}, {277, 3, 1, 4}, {258, 3, 1, 16}})));
+    // Bits per sample as an array after the directory, one of them large.
+    const std::string bits = le16(8) + le16(8) + le16(8) + le16(64);
+    EXPECT_TRUE(unsafe(tiff({{256, 3, 1, 1024}, {257, 3, 1, 1024}, {277, 3, 1, 4}, {258, 3, 4, 8 + 2 + 4 * 12 + 4}},
+                            bits)));
+    // The RIFF length is what the WebP reader allocates and reads.
+    std::string long_riff = webp(16, 16);
+    long_riff.replace(4, 4, le32(0x7FFFFFF0));
+    EXPECT_TRUE(unsafe(long_riff));
+}
+
+TEST(ImageGuard, HeadersThatADecoderCouldReadOtherwiseAreRefused)
+{
+    // Fill bytes before a marker are stepped over, as libjpeg does.
+    std::string filled = jpeg(16, 4096);
+    filled.insert(filled.find("\xFF\xC2"), "\xFF\xFF");
+    EXPECT_TRUE(unsafe(filled));
+    // A JPEG without a frame header before its image data.
+    EXPECT_TRUE(unsafe("\xFF\xD8" + jpeg_segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)) + "\xFF\xD9"));
+    // An LBM whose BODY comes before any BMHD.
+    EXPECT_TRUE(unsafe("FORM" + be32(20) + "ILBM" + lbm_chunk("BODY", zeros(8))));
+    // A TIFF width given twice over, or as a type other than SHORT or LONG.
+    EXPECT_TRUE(unsafe(tiff({{256, 3, 1, 16}, {257, 3, 1, 16}, {256, 4, 1, 4096}})));
+    EXPECT_TRUE(unsafe(tiff({{256, 3, 2, 16}, {257, 3, 1, 16}})));
+    EXPECT_TRUE(unsafe(tiff({{256, 16, 1, 16}, {257, 3, 1, 16}})));
+    // An XV header with a carriage return, which readers split differently.
+    std::string xv_cr = xv(16, 16);
+    xv_cr.insert(xv_cr.find("16 16") + 1, "\r");
+    EXPECT_TRUE(unsafe(xv_cr));
+    // An XPM whose first string never ends.
+    EXPECT_TRUE(unsafe("/* XPM */\n\"16 16 2 1"));
+}
+
+TEST(ImageGuard, APngIsTakenOnlyWithWholeChunksUpToIend)
+{
+    const std::string whole = png(16, 16);
+    EXPECT_FALSE(unsafe(whole));
+    for (size_t cut = 8; cut < whole.size(); ++cut) EXPECT_TRUE(unsafe(whole.substr(0, cut))) << cut;
+}
+
+TEST(ImageGuard, GifAndPcxAreRefusedWhateverTheirSize)
+{
+    EXPECT_TRUE(unsafe("GIF89a" + le16(16) + le16(16) + zeros(20)));
+    EXPECT_TRUE(unsafe(std::string("\x0A\x05\x01\x08", 4) + zeros(124)));
+}
+
+TEST(ImageGuard, FilesNoReaderClaimsAreLeftToTheDecoder)
+{
+    EXPECT_FALSE(unsafe(""));
+    EXPECT_FALSE(unsafe("not a picture\n"));
+    EXPECT_FALSE(unsafe(std::string("\x89PN", 3)));
+}
+
+}  // namespace

@@ -115,18 +115,6 @@ std::string tiled_tiff(std::uint32_t tile_width, std::uint32_t tile_length)
     return tiff({{256, 3, 1, 64}, {257, 3, 1, 64}, {322, 4, 1, tile_width}, {323, 4, 1, tile_length}});
 }
 
-std::string xcf(std::uint32_t width, std::uint32_t height)
-{
-    return std::string("gimp xcf file\0", 14) + be32(width) + be32(height) + be32(0) + zeros(8);
-}
-
-std::string xpm(std::uint32_t width, std::uint32_t height, int colours = 2, int characters = 1)
-{
-    return "/* XPM */\nstatic char *sheet[] = {\n/* width height colours characters */\n\"" + std::to_string(width) +
-           " " + std::to_string(height) + " " + std::to_string(colours) + " " + std::to_string(characters) +
-           "\",\n\"a c #00FFFF\",\n\"b c #000000\",\n};\n";
-}
-
 std::string xv(std::uint32_t width, std::uint32_t height)
 {
     return "P7 332\n#XVVERSION:Version 2.28\n#END_OF_COMMENTS\n" + std::to_string(width) + " " +
@@ -163,8 +151,6 @@ const Format FORMATS[] = {
     {"PNM", pnm},
     {"TIFF", [](std::uint32_t w, std::uint32_t h) { return tiff(w, h); }},
     {"tiled TIFF", tiled_tiff},
-    {"XCF", xcf},
-    {"XPM", [](std::uint32_t w, std::uint32_t h) { return xpm(w, h); }},
     {"XV", xv},
     {"WebP", webp},
 };
@@ -193,9 +179,6 @@ TEST(ImageGuard, WhatTheDecodersWouldAllocateBeyondThePictureIsBounded)
 {
     EXPECT_TRUE(unsafe(jpeg(64, 64, 5))) << "JPEG with 5 components";
     EXPECT_FALSE(unsafe(jpeg(2048, 2048, 4))) << "CMYK JPEG";
-    EXPECT_TRUE(unsafe(xpm(16, 16, 65537, 3))) << "XPM colours";
-    EXPECT_FALSE(unsafe(xpm(16, 16, 65536, 3))) << "XPM colours";
-    EXPECT_TRUE(unsafe(xpm(16, 16, 2, 9))) << "XPM characters a pixel";
     // 2048 x 2048 at 16 bits a sample, four samples: 32 MiB of samples.
     EXPECT_TRUE(unsafe(tiff({{256, 3, 1, 2048}, {257, 3, 1, 2048}, {277, 3, 1, 4}, {258, 3, 1, 16}})));
     EXPECT_FALSE(unsafe(tiff({{256, 3, 1, 2048}, {257, 3, 1, 1024}, {277, 3, 1, 4}, {258, 3, 1, 16}})));
@@ -203,10 +186,22 @@ TEST(ImageGuard, WhatTheDecodersWouldAllocateBeyondThePictureIsBounded)
     const std::string bits = le16(8) + le16(8) + le16(8) + le16(64);
     EXPECT_TRUE(unsafe(tiff({{256, 3, 1, 1024}, {257, 3, 1, 1024}, {277, 3, 1, 4}, {258, 3, 4, 8 + 2 + 4 * 12 + 4}},
                             bits)));
+    // A BMP of 6145 bits a pixel, which SDL's conversion crashes on (a fuzzing finding).
+    std::string deep = bmp(8, 8);
+    deep.replace(28, 2, le16(6145));
+    EXPECT_TRUE(unsafe(deep));
+    for (const std::uint32_t bits : {1, 4, 8, 16, 24, 32}) {
+        deep.replace(28, 2, le16(bits));
+        EXPECT_FALSE(unsafe(deep)) << bits;
+    }
     // The RIFF length is what the WebP reader allocates and reads.
     std::string long_riff = webp(16, 16);
     long_riff.replace(4, 4, le32(0x7FFFFFF0));
     EXPECT_TRUE(unsafe(long_riff));
+    // So is the length of its first chunk (a fuzzing finding: 64 MB from 117 bytes).
+    std::string long_chunk = webp(16, 16);
+    long_chunk.replace(16, 4, le32(0x0400003A));
+    EXPECT_TRUE(unsafe(long_chunk));
 }
 
 TEST(ImageGuard, HeadersThatADecoderCouldReadOtherwiseAreRefused)
@@ -225,10 +220,8 @@ TEST(ImageGuard, HeadersThatADecoderCouldReadOtherwiseAreRefused)
     EXPECT_TRUE(unsafe(tiff({{256, 16, 1, 16}, {257, 3, 1, 16}})));
     // An XV header with a carriage return, which readers split differently.
     std::string xv_cr = xv(16, 16);
-    xv_cr.insert(xv_cr.find("16 16") + 1, "\r");
+    xv_cr.insert(xv_cr.find("2.28") + 4, "\r");
     EXPECT_TRUE(unsafe(xv_cr));
-    // An XPM whose first string never ends.
-    EXPECT_TRUE(unsafe("/* XPM */\n\"16 16 2 1"));
 }
 
 TEST(ImageGuard, APngIsTakenOnlyWithWholeChunksUpToIend)
@@ -238,10 +231,12 @@ TEST(ImageGuard, APngIsTakenOnlyWithWholeChunksUpToIend)
     for (size_t cut = 8; cut < whole.size(); ++cut) EXPECT_TRUE(unsafe(whole.substr(0, cut))) << cut;
 }
 
-TEST(ImageGuard, GifAndPcxAreRefusedWhateverTheirSize)
+TEST(ImageGuard, GifPcxXpmAndXcfAreRefusedWhateverTheirSize)
 {
     EXPECT_TRUE(unsafe("GIF89a" + le16(16) + le16(16) + zeros(20)));
     EXPECT_TRUE(unsafe(std::string("\x0A\x05\x01\x08", 4) + zeros(124)));
+    EXPECT_TRUE(unsafe("/* XPM */\nstatic char *sheet[] = {\n\"1 1 1 1\",\n\"a c #00FFFF\",\n\"a\"\n};\n"));
+    EXPECT_TRUE(unsafe(std::string("gimp xcf file\0", 14) + be32(8) + be32(8) + zeros(12)));
 }
 
 TEST(ImageGuard, FilesNoReaderClaimsAreLeftToTheDecoder)

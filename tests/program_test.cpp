@@ -4,6 +4,7 @@
 #include "support/scratch.h"
 #include "support/sheets.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -152,6 +153,15 @@ TEST(DamagedSheet, EveryCutAndEveryNonImageGivesTwoWithinASecond)
     ASSERT_FALSE(gif.empty());
     sheets.emplace_back("whole gif", gif);
     for (size_t cut : {6, 13, 40, 60}) sheets.emplace_back("gif cut at " + std::to_string(cut), gif.substr(0, cut));
+    // Nor any XPM (its decoder follows a null pointer on a pixel outside its
+    // colours) or XCF (its decoder hangs on damaged files).
+    sheets.emplace_back("xpm with a pixel outside its colours",
+                        "/* XPM */\nstatic char *sheet[] = {\n\"2 1 2 1\",\n\"a c #00FFFF\",\n\"b c #000000\",\n\"az\",\n};\n");
+    for (const char* whole : {"small.xpm", "small.xcf"}) {
+        const std::string sheet = read_file(NORVALE_TESTS_DIR "/fuzz/corpus/tile_sheet/" + std::string(whole));
+        ASSERT_FALSE(sheet.empty()) << whole;
+        sheets.emplace_back(std::string("whole ") + whole, sheet);
+    }
     // Nor any PCX: its decoder trusts the sizes in the header.
     std::string pcx(128, '\0');
     pcx[0] = 10, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8;
@@ -246,6 +256,21 @@ TEST(HostileFiles, ASheetOrMapThatIsNotARegularFileIsRefusedAtOnce)
         }
         EXPECT_EQ(run->output(), "") << what;
     }
+}
+
+// A pipe whose writer has already put a whole map into it could be read to
+// the end without waiting; it is refused all the same.
+TEST(HostileFiles, APipeIsRefusedEvenWhenItHoldsAWholeMap)
+{
+    ProgramRun run(true, false);
+    make_fifo(run.dir.file("tile.map"));
+    const int writer = open(run.dir.file("tile.map").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string map = read_file(data_dir() + "/tile.map");
+    EXPECT_EQ(write(writer, map.data(), map.size()), ssize_t(map.size()));
+    run.start();
+    EXPECT_EQ(run.status(Milliseconds(1000)), 3);
+    close(writer);
 }
 
 TEST(HostileFiles, SymlinksToRegularFilesStillWork)

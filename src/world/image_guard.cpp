@@ -6,9 +6,13 @@
 // - its GIF decoder loops for ever on an extension that the file cuts short,
 //   and reads and writes out of bounds on images of no size or without colours;
 // - its PCX decoder takes the sizes in its header on trust and writes past
-//   the surface it made for them.
-// So a PNG is decoded only when its chunks are whole up to IEND, and a GIF
-// or PCX file not at all.
+//   the surface it made for them;
+// - its XPM decoder follows a null pointer on a pixel that is not in the
+//   colour table;
+// - its XCF decoder loops for ever on some damaged files, and allocates
+//   whatever length a property claims.
+// So a PNG is decoded only when its chunks are whole up to IEND, and a GIF,
+// PCX, XPM or XCF file not at all.
 //
 // All of them make a zeroed surface of whatever size the file declares before
 // they read a pixel: a 100 KB PNG that declares 10000 x 10000 takes half a
@@ -17,7 +21,8 @@
 //
 // | format   | recognised by    | where the size is declared                             |
 // |----------|------------------|--------------------------------------------------------|
-// | BMP      | "BM"             | the info header: 16-bit sides (OS/2) or 32-bit ones     |
+// | BMP      | "BM"             | the info header: 16-bit sides (OS/2) or 32-bit ones;   |
+// |          |                  | a depth of 1, 4, 8, 16, 24 or 32 bits                  |
 // | ICO, CUR | type 1 or 2      | the bitmap header of every image the directory lists    |
 // | JPEG     | FF D8            | the frame header (SOF), found by walking the segments;   |
 // |          |                  | at most 4 components                                   |
@@ -25,19 +30,16 @@
 // | PNG      | its signature    | IHDR, the first chunk                                  |
 // | PNM      | P1 to P6         | the first two numbers of the text header               |
 // | TIFF     | II*. or MM.*     | the first directory: width and length, tile sizes, and |
-// |          |                  | samples times bits, at most 4 bytes a pixel in all     |
-// | XCF      | "gimp xcf "      | the canvas in the file header, which every layer is    |
-// |          |                  | drawn into                                             |
-// | XPM      | "/* XPM */"      | the first string: width, height, colours (at most      |
-// |          |                  | 65536) and characters a pixel (at most 8)               |
+// |          |                  | samples times bits: at most 16 MiB of samples in all   |
 // | XV       | "P7 332"         | the line after #END_OF_COMMENTS                        |
-// | WebP     | RIFF ... WEBP    | the VP8, VP8L or VP8X header; the RIFF length, as that |
-// |          |                  | reader takes the whole file into memory                |
+// | WebP     | RIFF ... WEBP    | the VP8, VP8L or VP8X header; the RIFF length and the  |
+// |          |                  | first chunk's, as that reader allocates them           |
 // | GIF, PCX | their signatures | refused, see above                                     |
+// | XPM, XCF | their signatures | refused, see above                                     |
 //
 // TGA has no signature and is only tried by name, so a sheet is never read as
 // one. The file as a whole is bounded by LARGEST_SHEET_FILE, since the WebP
-// reader takes it whole and the XPM reader takes any one string of it whole.
+// reader takes it whole into memory.
 //
 // Each format is recognised by SDL_image's own test, in the order in which
 // IMG_Load_RW tries them, so the guard looks at the format that will decode.
@@ -130,12 +132,23 @@ bool png_fits(Bytes& file)
 
 // ---- BMP, ICO and CUR -----------------------------------------------------------
 
+// The depths BMP has. The decoder takes any other as its low 8 bits, and
+// makes a surface that SDL's conversion then reads through a null pointer
+// (a fuzzing finding: 6145 bits a pixel).
+bool is_bmp_depth(std::uint32_t bits)
+{
+    return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
 bool bmp_fits(Bytes& file)
 {
-    unsigned char start[26];
-    if (!file.read(0, start, sizeof start)) return false;
-    if (le32(start + 14) == 12) return sides_fit(le16(start + 18), le16(start + 20));  // OS/2's header
-    return sides_fit(signed32(le32(start + 18)), signed32(le32(start + 22)));
+    unsigned char start[30];
+    if (!file.read(0, start, 26)) return false;
+    if (le32(start + 14) == 12) {  // OS/2's header
+        return is_bmp_depth(le16(start + 24)) && sides_fit(le16(start + 18), le16(start + 20));
+    }
+    return file.read(0, start, sizeof start) && is_bmp_depth(le16(start + 28)) &&
+           sides_fit(signed32(le32(start + 18)), signed32(le32(start + 22)));
 }
 
 // Every image in the directory, since the decoder picks one by its own rules.
@@ -336,39 +349,7 @@ bool tiff_fits(Bytes& file)
            tiff_picture_fits(sizes.tile_width, sizes.tile_length, sizes);
 }
 
-// ---- XCF, XPM and XV ----------------------------------------------------------
-
-bool xcf_fits(Bytes& file)
-{
-    unsigned char start[22];  // "gimp xcf ", a version of four and a NUL, width, height
-    return file.read(0, start, sizeof start) && sides_fit(be32(start + 14), be32(start + 18));
-}
-
-// The first string, wherever it starts, as the decoder finds it; it holds the
-// width, the height, the number of colours and the characters a pixel.
-bool xpm_fits(Bytes& file)
-{
-    unsigned char c = 0;
-    if (!file.go_to(0)) return false;
-    do {
-        if (!file.next(c)) return false;
-    } while (c != '"');
-    char values[256];
-    size_t length = 0;
-    bool closed = false;
-    while (!closed && file.next(c)) {
-        closed = c == '"';
-        if (length == sizeof values - 1) return false;
-        values[length++] = closed ? '\0' : char(c);
-    }
-    int width = 0;
-    int height = 0;
-    int colours = 0;
-    int characters = 0;
-    // NOLINTNEXTLINE(cert-err34-c): read as the decoder reads it, with sscanf
-    return closed && std::sscanf(values, "%d %d %d %d", &width, &height, &colours, &characters) == 4 &&
-           sides_fit(width, height) && colours <= 65536 && characters <= 8;
-}
+// ---- XV -----------------------------------------------------------
 
 // A header line of a plain XV thumbnail: a line end after at most 1023
 // characters, none of them a carriage return or a NUL.
@@ -408,7 +389,11 @@ std::uint32_t le24(const unsigned char* b) { return le16(b) | std::uint32_t(b[2]
 bool webp_fits(Bytes& file)
 {
     unsigned char start[30];
-    if (!file.read(0, start, sizeof start) || le32(start + 4) > std::uint32_t(file.size() - 8)) return false;
+    // The reader allocates what the RIFF or the first chunk says it holds.
+    if (!file.read(0, start, sizeof start) || le32(start + 4) > std::uint32_t(file.size() - 8) ||
+        le32(start + 16) > std::uint32_t(file.size() - 20)) {
+        return false;
+    }
     const unsigned char* frame = start + 20;
     if (starts_with(start + 12, "VP8 ")) {
         return frame[3] == 0x9D && frame[4] == 0x01 && frame[5] == 0x2A &&
@@ -432,7 +417,7 @@ struct Reader {
 const Reader READERS[] = {
     {IMG_isCUR, icon_fits}, {IMG_isICO, icon_fits}, {IMG_isBMP, bmp_fits},   {IMG_isGIF, never},
     {IMG_isJPG, jpeg_fits}, {IMG_isLBM, lbm_fits},  {IMG_isPCX, never},      {IMG_isPNG, png_fits},
-    {IMG_isPNM, pnm_fits},  {IMG_isTIF, tiff_fits}, {IMG_isXCF, xcf_fits},   {IMG_isXPM, xpm_fits},
+    {IMG_isPNM, pnm_fits},  {IMG_isTIF, tiff_fits}, {IMG_isXCF, never},   {IMG_isXPM, never},
     {IMG_isXV, xv_fits},    {IMG_isWEBP, webp_fits},
 };
 

@@ -11,8 +11,8 @@
 constexpr long LARGEST_SHEET_SIDE = 2048;
 
 // The longest sheet file taken, in bytes: room for a 2048 x 2048 picture
-// stored without compression, and a bound on the decoders that read a whole
-// file, or a whole line of it, into memory.
+// stored without compression, and a bound on the decoder that reads a whole
+// file into memory.
 constexpr long LARGEST_SHEET_FILE = 24L * 1024 * 1024;
 
 // Opens `filename` for reading when it is a regular file once symlinks are

@@ -69,22 +69,6 @@ std::string jpeg(std::uint32_t width, std::uint32_t height, int components = 3)
            jpeg_segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)) + "\x12\x34\xFF\xD9";
 }
 
-std::string lbm_chunk(const std::string& id, const std::string& data)
-{
-    return id + be32(std::uint32_t(data.size())) + data + (data.size() % 2 ? std::string(1, '\0') : "");
-}
-
-std::string bmhd(std::uint32_t width, std::uint32_t height)
-{
-    return lbm_chunk("BMHD", be16(width) + be16(height) + zeros(4) + "\x08" + zeros(11));
-}
-
-std::string lbm(std::uint32_t width, std::uint32_t height, const std::string& before = "")
-{
-    const std::string chunks = before + bmhd(width, height) + lbm_chunk("ANNO", "odd") + lbm_chunk("BODY", zeros(8));
-    return "FORM" + be32(std::uint32_t(chunks.size() + 4)) + "ILBM" + chunks;
-}
-
 std::string pnm(std::uint32_t width, std::uint32_t height)
 {
     return "P6\n# a comment line\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" + zeros(6);
@@ -146,8 +130,6 @@ const Format FORMATS[] = {
     {"ICO", [](std::uint32_t w, std::uint32_t h) { return icon(1, w, h); }},
     {"CUR", [](std::uint32_t w, std::uint32_t h) { return icon(2, w, h); }},
     {"JPEG", [](std::uint32_t w, std::uint32_t h) { return jpeg(w, h); }},
-    {"LBM", [](std::uint32_t w, std::uint32_t h) { return lbm(w, h); }},
-    {"LBM, the last BMHD counting", [](std::uint32_t w, std::uint32_t h) { return lbm(w, h, bmhd(16, 16)); }},
     {"PNM", pnm},
     {"TIFF", [](std::uint32_t w, std::uint32_t h) { return tiff(w, h); }},
     {"tiled TIFF", tiled_tiff},
@@ -212,8 +194,6 @@ TEST(ImageGuard, HeadersThatADecoderCouldReadOtherwiseAreRefused)
     EXPECT_TRUE(unsafe(filled));
     // A JPEG without a frame header before its image data.
     EXPECT_TRUE(unsafe("\xFF\xD8" + jpeg_segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)) + "\xFF\xD9"));
-    // An LBM whose BODY comes before any BMHD.
-    EXPECT_TRUE(unsafe("FORM" + be32(20) + "ILBM" + lbm_chunk("BODY", zeros(8))));
     // A TIFF width given twice over, or as a type other than SHORT or LONG.
     EXPECT_TRUE(unsafe(tiff({{256, 3, 1, 16}, {257, 3, 1, 16}, {256, 4, 1, 4096}})));
     EXPECT_TRUE(unsafe(tiff({{256, 3, 2, 16}, {257, 3, 1, 16}})));
@@ -231,12 +211,14 @@ TEST(ImageGuard, APngIsTakenOnlyWithWholeChunksUpToIend)
     for (size_t cut = 8; cut < whole.size(); ++cut) EXPECT_TRUE(unsafe(whole.substr(0, cut))) << cut;
 }
 
-TEST(ImageGuard, GifPcxXpmAndXcfAreRefusedWhateverTheirSize)
+TEST(ImageGuard, GifPcxXpmXcfAndLbmAreRefusedWhateverTheirSize)
 {
     EXPECT_TRUE(unsafe("GIF89a" + le16(16) + le16(16) + zeros(20)));
     EXPECT_TRUE(unsafe(std::string("\x0A\x05\x01\x08", 4) + zeros(124)));
     EXPECT_TRUE(unsafe("/* XPM */\nstatic char *sheet[] = {\n\"1 1 1 1\",\n\"a c #00FFFF\",\n\"a\"\n};\n"));
     EXPECT_TRUE(unsafe(std::string("gimp xcf file\0", 14) + be32(8) + be32(8) + zeros(12)));
+    EXPECT_TRUE(unsafe("FORM" + be32(40) + "ILBM" + "BMHD" + be32(20) + be16(8) + be16(8) + zeros(16) + "BODY" +
+                       be32(0)));
 }
 
 TEST(ImageGuard, FilesNoReaderClaimsAreLeftToTheDecoder)

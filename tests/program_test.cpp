@@ -154,10 +154,11 @@ TEST(DamagedSheet, EveryCutAndEveryNonImageGivesTwoWithinASecond)
     sheets.emplace_back("whole gif", gif);
     for (size_t cut : {6, 13, 40, 60}) sheets.emplace_back("gif cut at " + std::to_string(cut), gif.substr(0, cut));
     // Nor any XPM (its decoder follows a null pointer on a pixel outside its
-    // colours) or XCF (its decoder hangs on damaged files).
+    // colours), XCF (its decoder hangs on damaged files) or LBM (its pixels
+    // can lie outside its palette).
     sheets.emplace_back("xpm with a pixel outside its colours",
                         "/* XPM */\nstatic char *sheet[] = {\n\"2 1 2 1\",\n\"a c #00FFFF\",\n\"b c #000000\",\n\"az\",\n};\n");
-    for (const char* whole : {"small.xpm", "small.xcf"}) {
+    for (const char* whole : {"small.xpm", "small.xcf", "small.lbm"}) {
         const std::string sheet = read_file(NORVALE_TESTS_DIR "/fuzz/corpus/tile_sheet/" + std::string(whole));
         ASSERT_FALSE(sheet.empty()) << whole;
         sheets.emplace_back(std::string("whole ") + whole, sheet);

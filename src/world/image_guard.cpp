@@ -10,9 +10,11 @@
 // - its XPM decoder follows a null pointer on a pixel that is not in the
 //   colour table;
 // - its XCF decoder loops for ever on some damaged files, and allocates
-//   whatever length a property claims.
+//   whatever length a property claims;
+// - its LBM decoder makes pictures whose pixels lie outside their palette,
+//   which SDL's conversion then reads past.
 // So a PNG is decoded only when its chunks are whole up to IEND, and a GIF,
-// PCX, XPM or XCF file not at all.
+// PCX, XPM, XCF or LBM file not at all.
 //
 // All of them make a zeroed surface of whatever size the file declares before
 // they read a pixel: a 100 KB PNG that declares 10000 x 10000 takes half a
@@ -26,7 +28,6 @@
 // | ICO, CUR | type 1 or 2      | the bitmap header of every image the directory lists    |
 // | JPEG     | FF D8            | the frame header (SOF), found by walking the segments;   |
 // |          |                  | at most 4 components                                   |
-// | LBM      | FORM ILBM or PBM | every BMHD chunk before BODY                           |
 // | PNG      | its signature    | IHDR, the first chunk                                  |
 // | PNM      | P1 to P6         | the first two numbers of the text header               |
 // | TIFF     | II*. or MM.*     | the first directory: width and length, tile sizes, and |
@@ -36,6 +37,7 @@
 // |          |                  | first chunk's, as that reader allocates them           |
 // | GIF, PCX | their signatures | refused, see above                                     |
 // | XPM, XCF | their signatures | refused, see above                                     |
+// | LBM      | FORM ILBM or PBM | refused, see above                                     |
 //
 // TGA has no signature and is only tried by name, so a sheet is never read as
 // one. The file as a whole is bounded by LARGEST_SHEET_FILE, since the WebP
@@ -202,26 +204,6 @@ bool jpeg_fits(Bytes& file)
         } else {
             at += 2 + long(be16(segment));
         }
-    }
-    return false;
-}
-
-// ---- LBM -------------------------------------------------------------------------
-
-// As the decoder walks the chunks: each padded to an even length, and every
-// BMHD up to BODY read, the last one counting.
-bool lbm_fits(Bytes& file)
-{
-    bool sized = false;
-    unsigned char chunk[12];
-    for (long at = 12; file.read(at, chunk, 8);) {
-        if (starts_with(chunk, "BODY")) return sized;
-        if (starts_with(chunk, "BMHD")) {
-            if (!file.read(at + 8, chunk + 8, 4) || !sides_fit(be16(chunk + 8), be16(chunk + 10))) return false;
-            sized = true;
-        }
-        const long length = be32(chunk + 4);
-        at += 8 + length + (length & 1);
     }
     return false;
 }
@@ -416,7 +398,7 @@ struct Reader {
 
 const Reader READERS[] = {
     {IMG_isCUR, icon_fits}, {IMG_isICO, icon_fits}, {IMG_isBMP, bmp_fits},   {IMG_isGIF, never},
-    {IMG_isJPG, jpeg_fits}, {IMG_isLBM, lbm_fits},  {IMG_isPCX, never},      {IMG_isPNG, png_fits},
+    {IMG_isJPG, jpeg_fits}, {IMG_isLBM, never},  {IMG_isPCX, never},      {IMG_isPNG, png_fits},
     {IMG_isPNM, pnm_fits},  {IMG_isTIF, tiff_fits}, {IMG_isXCF, never},   {IMG_isXPM, never},
     {IMG_isXV, xv_fits},    {IMG_isWEBP, webp_fits},
 };

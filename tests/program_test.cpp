@@ -403,4 +403,19 @@ TEST(Silence, NothingIsPrintedOnTheRealSoundPath)
     EXPECT_EQ(run.output(), "");
 }
 
+// A fault inside the decoder, where the decoder's messages are kept quiet,
+// still has its sanitizer report reach the output (the sanitized program only).
+TEST(Silence, ASanitizerReportFromTheDecoderStillReachesTheOutput)
+{
+    if (program_path().find("_asan") == std::string::npos) GTEST_SKIP() << "needs the sanitized program";
+    ProgramRun run;
+    run.start({"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "LD_PRELOAD=" NORVALE_DECODER_FAULT,
+               "ASAN_OPTIONS=verify_asan_link_order=0:exitcode=86", "UBSAN_OPTIONS=exitcode=86:halt_on_error=1"});
+    EXPECT_EQ(run.status(), 86);
+    const std::string output = run.output();
+    EXPECT_NE(output.find("decoder_fault.cpp"), std::string::npos) << output;
+    EXPECT_TRUE(output.find("AddressSanitizer") != std::string::npos || output.find("runtime error") != std::string::npos)
+        << output;
+}
+
 }  // namespace

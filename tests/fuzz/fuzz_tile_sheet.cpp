@@ -11,8 +11,15 @@
 #include <unistd.h>
 
 namespace {
+std::string sheet_dir;
 std::string sheet_path;
+
+void remove_sheet_dir()
+{
+    std::remove(sheet_path.c_str());
+    rmdir(sheet_dir.c_str());
 }
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -21,9 +28,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (SDL_Init(SDL_INIT_VIDEO) != 0 || SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE) == nullptr) {
         std::abort();
     }
-    char dir[] = "/tmp/norvale-fuzz-XXXXXX";
-    if (mkdtemp(dir) == nullptr) std::abort();
-    sheet_path = std::string(dir) + "/tiles.png";
+    // Every input is written to a file and read back: a directory in memory
+    // ($TMPDIR, which the run script points at /dev/shm) keeps the disk out
+    // of it. The directory goes when the process ends.
+    const char* temporary = std::getenv("TMPDIR");
+    std::string dir = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/norvale-fuzz-XXXXXX";
+    if (mkdtemp(dir.data()) == nullptr) std::abort();
+    sheet_dir = dir;
+    sheet_path = dir + "/tiles.png";
+    std::atexit(remove_sheet_dir);
     return 0;
 }
 

@@ -259,6 +259,15 @@ INSTANTIATE_TEST_SUITE_P(
                               for (int x = 160; x < 240; ++x) p.at(x, y) = CYAN;
                       });
                   }},
+        // A single hole in a cell's last row (type 3) or last column (type 5):
+        // the whole cell is looked at, up to its far edges.
+        SheetCase{"one_hole_on_a_far_edge",
+                  [] {
+                      return edited_sheet(240, 240, [](Picture& p) {
+                          p.at(200, 79) = CYAN;
+                          p.at(159, 40) = CYAN;
+                      });
+                  }},
         // Clips reach past the edges: type 4 wholly inside, 5, 0 and 1 partly,
         // the rest wholly outside. Cyan in type 5's visible strip; type 1,
         // which ends in the sheet's last pixel, holds near-cyan only.

@@ -27,6 +27,10 @@ int main(int, char**)
     screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE);
     if (screen == nullptr) return STATUS_NO_VIDEO;
     SDL_WM_SetCaption("Norvale", nullptr);
+#ifdef __EMSCRIPTEN__
+    // Emscripten's SDL makes its keyboard state in SDL_Init (camera.cpp).
+    key_states = SDL_GetKeyboardState(nullptr);
+#endif
 
     tile_sheet = load_image("tiles.png");
     if (tile_sheet == nullptr) return STATUS_NO_SHEET;

@@ -13,6 +13,12 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -72,6 +78,8 @@ struct SceneCase {
     // Writes tile.map and tiles.png into the directory; null for the sample
     // data, which the page shows without a query.
     std::function<void(const ScratchDir&)> write;
+    // The map as the solid sheet shows it, where nothing is marked or see-through.
+    std::optional<Types> shown = std::nullopt;
 };
 
 void PrintTo(const SceneCase& c, std::ostream* out)
@@ -106,6 +114,46 @@ std::function<void(const ScratchDir&)> holed(const Types& map)
     };
 }
 
+// The solid sheet as RGBA, with rows of every alpha from see-through to
+// opaque in every cell: the desktop's display format drops alpha and draws
+// every such pixel in its own colour, cyan ones keyed out.
+std::function<void(const ScratchDir&)> with_alpha(const Types& map)
+{
+    return [map](const ScratchDir& dir) {
+        dir.write("tile.map", map_text(map));
+        const Picture sheet = solid_sheet();
+        std::vector<std::uint8_t> rgba;
+        for (int y = 0; y < sheet.height; ++y)
+            for (int x = 0; x < sheet.width; ++x) {
+                const Rgb p = sheet.at(x, y);
+                const int row = y % 80;
+                const bool cyan = row >= 50 && row < 60 && x % 80 < 40;
+                rgba.insert(rgba.end(), {cyan ? std::uint8_t(0) : p.r, cyan ? std::uint8_t(255) : p.g,
+                                         cyan ? std::uint8_t(255) : p.b,
+                                         std::uint8_t(row < 10 ? 0 : row < 40 ? (x % 80) * 3 + 7 : row < 60 ? 0 : 255)});
+            }
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        image.width = png_uint_32(sheet.width);
+        image.height = png_uint_32(sheet.height);
+        image.format = PNG_FORMAT_RGBA;
+        ASSERT_TRUE(png_image_write_to_file(&image, dir.file("tiles.png").c_str(), 0, rgba.data(), 0, nullptr));
+    };
+}
+
+// A small sheet from the decoders' own test files, on a map of path tiles:
+// each tile shows what of the sheet's top-left 80 x 80 the sheet has.
+std::function<void(const ScratchDir&)> small_sheet(const std::string& file)
+{
+    return [file](const ScratchDir& dir) {
+        std::string map;
+        for (int i = 0; i < 100; ++i) map += i % 10 == 9 ? "4\n" : "4 ";
+        dir.write("tile.map", map);
+        dir.copy_in(NORVALE_TESTS_DIR "/fuzz/corpus/tile_sheet/" + file, "tiles.png");
+    };
+}
+
 // Both sides of one comparison, started on the same scene.
 class BothSides {
 public:
@@ -132,7 +180,7 @@ private:
 
 const SceneCase SCENES[] = {
     {"sample", nullptr},
-    {"patterned", solid(patterned_map())},
+    {"patterned", solid(patterned_map()), patterned_map()},
     // The search marks its start and an abandoned cell too.
     {"two_walls", solid(plain_map({{2, 2, 0}, {0, 0, 1}, {0, 1, 2}, {1, 1, 2}}))},
     // Start and goal far apart, round a wall.
@@ -140,6 +188,10 @@ const SceneCase SCENES[] = {
     // No start: nothing is searched or marked.
     {"no_start", solid(plain_map({{9, 9, 1}, {0, 5, 6}, {3, 3, 5}}))},
     {"cyan_holes", holed(plain_map({{0, 0, 0}, {2, 2, 1}, {1, 1, 2}, {4, 4, 5}, {5, 1, 6}}))},
+    {"alpha_channel", with_alpha(patterned_map())},
+    {"palette_png", small_sheet("small_palette.png")},
+    {"grey4_interlaced_png", small_sheet("small_interlaced.png")},
+    {"jpeg", small_sheet("small.jpg")},
 };
 
 // ---- The first frame --------------------------------------------------------------------
@@ -183,10 +235,15 @@ struct Leg {
     unsigned long keysym;  // for the window
     const char* key;       // for the page
     int distance;          // in pixels, to the next corner
+    const char* corner;
+    CameraAt camera;  // there
 };
 
 // Down the left edge, right along the bottom, up the right edge, left along the top.
-const Leg TOUR[] = {{XK_Down, "ArrowDown", 320}, {XK_d, "d", 160}, {XK_w, "w", 320}, {XK_Left, "ArrowLeft", 160}};
+const Leg TOUR[] = {{XK_Down, "ArrowDown", 320, "bottom left", {0, 320}},
+                    {XK_d, "d", 160, "bottom right", {160, 320}},
+                    {XK_w, "w", 320, "top right", {160, 0}},
+                    {XK_Left, "ArrowLeft", 160, "top left", {0, 0}}};
 
 // One side of the tour: it holds a key until the view has stopped at the edge.
 struct Holder {
@@ -239,9 +296,8 @@ TEST_P(Corners, EachIsTheDesktopWindowPixelForPixel)
     const Picture first_page = settled(page.look, SHOWN);
     ASSERT_TRUE(first_page.pixels == first_desktop.pixels) << "first frame: " << difference(first_page, first_desktop);
 
-    const char* const corners[] = {"bottom left", "bottom right", "top right", "top left"};
-    for (size_t i = 0; i < std::size(TOUR); ++i) {
-        const Leg& leg = TOUR[i];
+    Picture previous = first_desktop;
+    for (const Leg& leg : TOUR) {
         desktop.hold = [&](bool down) {
             if (down) both.window().desktop.press(leg.keysym);
             else both.window().desktop.release(leg.keysym);
@@ -251,9 +307,18 @@ TEST_P(Corners, EachIsTheDesktopWindowPixelForPixel)
             else both.browser().up(leg.key);
         };
         travel(leg, desktop, page);
-        ASSERT_TRUE(desktop.done && page.done) << corners[i] << ": a view never stopped";
-        EXPECT_TRUE(page.last.pixels == desktop.last.pixels) << corners[i] << ": " << difference(page.last, desktop.last);
+        ASSERT_TRUE(desktop.done && page.done) << leg.corner << ": a view never stopped";
+        ASSERT_FALSE(desktop.last.pixels == previous.pixels) << leg.corner << ": the window's view did not move";
+        if (GetParam().shown) {
+            const auto at = camera_of(desktop.last, *GetParam().shown);
+            ASSERT_TRUE(at.has_value()) << leg.corner;
+            EXPECT_EQ(at->x, leg.camera.x) << leg.corner;
+            EXPECT_EQ(at->y, leg.camera.y) << leg.corner;
+        }
+        EXPECT_TRUE(page.last.pixels == desktop.last.pixels) << leg.corner << ": " << difference(page.last, desktop.last);
+        previous = desktop.last;
     }
+    EXPECT_EQ(both.browser().exit_status(), std::nullopt) << both.browser().status_text();
 }
 
 // The cyan holes show what earlier frames left on the screen, so there the
@@ -262,5 +327,227 @@ const SceneCase CORNER_SCENES[] = {SCENES[0], SCENES[1], {"cyan_holes", holed(pa
 
 INSTANTIATE_TEST_SUITE_P(Scenes, Corners, testing::ValuesIn(CORNER_SCENES),
                          [](const testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
+
+
+// ---- How a run ends ------------------------------------------------------------------
+
+std::string hundred(const std::string& type)
+{
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += type + (i % 10 == 9 ? "\n" : " ");
+    return text;
+}
+
+// One browser on one scene directory, for many runs of the page, each on
+// files of its own in the directory.
+class PageRuns : public testing::Test {
+protected:
+    // Writes the map and the sheet (either left out when null), opens the
+    // page on them and waits for the program to end.
+    std::optional<int> run(const std::string* map, const std::string* sheet, Milliseconds timeout = ENDED)
+    {
+        const std::string name = "run" + std::to_string(++runs_);
+        if (map != nullptr) dir_.write(name + ".map", *map);
+        if (sheet != nullptr) dir_.write(name + ".png", *sheet);
+        browser_.open("/norvale.html?map=/scene/" + name + ".map&sheet=/scene/" + name + ".png");
+        return browser_.wait_for_exit(timeout);
+    }
+    std::string said() { return browser_.status_text(); }
+
+    ScratchDir dir_;
+    Browser browser_{dir_.path()};
+    const std::string sample_map_ = read_file(data_dir() + "/tile.map");
+    const std::string sample_sheet_ = read_file(data_dir() + "/tiles.png");
+
+private:
+    int runs_ = 0;
+};
+
+TEST_F(PageRuns, AMissingOrBadMapEndsWithThreeAndThePageSaysWhatThatMeans)
+{
+    const std::string bad[] = {"", "3 3 3", hundred("7"), "3,3,3", hundred("-1")};
+    std::vector<const std::string*> maps = {nullptr};
+    for (const std::string& map : bad) maps.push_back(&map);
+    for (const std::string* map : maps) {
+        const std::string name = map ? "\"" + map->substr(0, 12) + "\"" : "(missing)";
+        EXPECT_EQ(run(map, &sample_sheet_), 3) << name;
+        const std::string text = said();
+        EXPECT_NE(text.find("the map is missing or not a valid map"), std::string::npos) << name << ": " << text;
+        EXPECT_NE(text.find("(exit status 3)"), std::string::npos) << name << ": " << text;
+    }
+}
+
+TEST_F(PageRuns, AMissingSheetEndsWithTwoAndThePageSaysWhatThatMeans)
+{
+    EXPECT_EQ(run(&sample_map_, nullptr), 2);
+    const std::string text = said();
+    EXPECT_NE(text.find("the tile sheet is missing, not an image, or damaged"), std::string::npos) << text;
+    EXPECT_NE(text.find("(exit status 2)"), std::string::npos) << text;
+    EXPECT_NE(text.find("could not be loaded (HTTP 404)"), std::string::npos) << text;
+}
+
+// Where the chunk of `type` begins, at its length, and how long its data is.
+std::pair<size_t, size_t> chunk(const std::string& png, const std::string& type, bool last = false)
+{
+    const size_t at = (last ? png.rfind(type) : png.find(type)) - 4;
+    size_t length = 0;
+    for (size_t i = 0; i < 4; ++i) length = (length << 8) | std::uint8_t(png[at + i]);
+    return {at, length};
+}
+
+// `png` with the CRC of the chunk at `at` made right for its contents.
+std::string with_right_crc(std::string png, std::pair<size_t, size_t> at)
+{
+    const auto* body = reinterpret_cast<const Bytef*>(png.data() + at.first + 4);
+    const auto crc = std::uint32_t(crc32(0, body, uInt(at.second + 4)));
+    for (size_t i = 0; i < 4; ++i) png[at.first + 8 + at.second + i] = char(crc >> (24 - 8 * i));
+    return png;
+}
+
+const Milliseconds RUNS_ON(3000);
+
+// How the desktop program, headless, ends on each sheet with the sample map:
+// its status, or none when it runs on. All run at once.
+std::vector<std::optional<int>> desktop_outcomes(const std::vector<std::pair<std::string, std::string>>& sheets)
+{
+    std::vector<std::unique_ptr<ScratchDir>> dirs;
+    std::vector<std::unique_ptr<Process>> runs;
+    for (const auto& sheet : sheets) {
+        dirs.push_back(std::make_unique<ScratchDir>());
+        dirs.back()->copy_in(data_dir() + "/tile.map", "tile.map");
+        dirs.back()->write("tiles.png", sheet.second);
+        runs.push_back(std::make_unique<Process>(program_path(), dirs.back()->path(), headless()));
+    }
+    std::vector<std::optional<int>> outcomes;
+    const auto deadline = Clock::now() + RUNS_ON;
+    for (auto& run : runs) {
+        const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
+        outcomes.push_back(run->wait_for_exit(std::max(left, Milliseconds(0))) ? std::optional<int>(run->status())
+                                                                               : std::nullopt);
+    }
+    return outcomes;
+}
+
+// Each sheet, damaged or only unusual, ends the page's run, or lets it run
+// on, as it does the desktop program's.
+TEST_F(PageRuns, ASheetEndsTheRunOrNotAsOnTheDesktop)
+{
+    const std::string& sample = sample_sheet_;
+    std::vector<std::pair<std::string, std::string>> sheets = {{"empty", ""}, {"text", "not a picture\n"}};
+    for (size_t cut : cut_points(sample)) sheets.emplace_back("cut at " + std::to_string(cut), sample.substr(0, cut));
+    std::string corrupt = sample;
+    corrupt[corrupt.find("IDAT") + 100] ^= 0x55;
+    sheets.emplace_back("image data that fails its CRC", corrupt);
+    for (const char* type : {"IHDR", "IDAT", "IEND"}) {
+        std::string bad = sample;
+        const auto at = chunk(bad, type);
+        bad[at.first + 8 + at.second] ^= 0x01;
+        sheets.emplace_back(std::string(type) + " with a wrong CRC", bad);
+    }
+    const std::string annotated = with_chunk_after_header(sample, "tEXt", std::string("Comment\0tiles", 13));
+    sheets.emplace_back("an ancillary chunk", annotated);
+    std::string bad_text = annotated;
+    bad_text[chunk(bad_text, "tEXt").first + 8 + 13] ^= 0x01;
+    sheets.emplace_back("an ancillary chunk with a wrong CRC", bad_text);
+    sheets.emplace_back("an unknown critical chunk", with_chunk_after_header(sample, "NVLE", "1234"));
+    // The image data's own checksum, at the end of its zlib stream, wrong,
+    // with a right CRC over it.
+    std::string bad_adler = sample;
+    const auto last_data = chunk(bad_adler, "IDAT", true);
+    bad_adler[last_data.first + 8 + last_data.second - 1] ^= 0x01;
+    sheets.emplace_back("a wrong zlib checksum", with_right_crc(bad_adler, last_data));
+    sheets.emplace_back("bytes after IEND", sample + "trailing");
+    const std::string gif = read_file(NORVALE_TESTS_DIR "/fuzz/corpus/tile_sheet/small.gif");
+    ASSERT_FALSE(gif.empty());
+    sheets.emplace_back("gif", gif);
+
+    const std::vector<std::optional<int>> desktop = desktop_outcomes(sheets);
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        EXPECT_EQ(run(&sample_map_, &sheets[i].second, desktop[i] ? ENDED : RUNS_ON), desktop[i]) << sheets[i].first;
+    }
+}
+
+// The sheet formats that Emscripten's stb_image (2.08) cannot read: the
+// page ends with status 2 where the desktop runs on.
+const char* const NOT_IN_THE_BROWSER[] = {"small_rgb.png" /* 16 bits a channel */, "small.tif", "small.webp",
+                                          "small.xpm"};
+
+TEST_F(PageRuns, EachSheetFormatRunsOrEndsAsOnTheDesktop)
+{
+    std::vector<std::pair<std::string, std::string>> sheets;
+    for (const auto& entry : std::filesystem::directory_iterator(NORVALE_TESTS_DIR "/fuzz/corpus/tile_sheet")) {
+        sheets.emplace_back(entry.path().filename().string(), read_file(entry.path().string()));
+    }
+    ASSERT_GE(sheets.size(), 8u);
+    const std::vector<std::optional<int>> desktop = desktop_outcomes(sheets);
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        const bool unreadable = std::find_if(std::begin(NOT_IN_THE_BROWSER), std::end(NOT_IN_THE_BROWSER),
+                                             [&](const char* name) { return sheets[i].first == name; }) !=
+                                std::end(NOT_IN_THE_BROWSER);
+        if (unreadable) {
+            EXPECT_EQ(desktop[i], std::nullopt) << sheets[i].first << " now ends the desktop program";
+            EXPECT_EQ(run(&sample_map_, &sheets[i].second), 2) << sheets[i].first;
+        } else {
+            EXPECT_EQ(run(&sample_map_, &sheets[i].second, desktop[i] ? ENDED : RUNS_ON), desktop[i])
+                << sheets[i].first;
+        }
+    }
+}
+
+// A map or sheet from another site is not fetched: the page says so, and the
+// program finds no file.
+TEST_F(PageRuns, FetchesNothingFromAnotherSite)
+{
+    dir_.write("tiles.png", sample_sheet_);
+    browser_.open("/norvale.html?map=http://127.0.0.2:9/tile.map&sheet=/scene/tiles.png");
+    EXPECT_EQ(browser_.wait_for_exit(ENDED), 3);
+    const std::string text = said();
+    EXPECT_NE(text.find("http://127.0.0.2:9/tile.map is on another site, so it was not loaded."), std::string::npos)
+        << text;
+}
+
+// The program prints nothing, and the page passes nothing on to the console;
+// Chromium's own advice about reading canvases back is not the program's.
+TEST_F(PageRuns, NothingReachesTheConsole)
+{
+    const std::string bad_map = hundred("9");
+    EXPECT_EQ(run(&bad_map, &sample_sheet_), 3);
+    std::vector<std::string> messages = browser_.console_messages();
+    browser_.open("/norvale.html");
+    std::this_thread::sleep_for(Milliseconds(2000));
+    EXPECT_EQ(browser_.exit_status(), std::nullopt);
+    for (const std::string& message : browser_.console_messages()) messages.push_back(message);
+    for (const std::string& message : messages) {
+        const bool canvas_advice = message.rfind("warning: Canvas2D: Multiple readback operations", 0) == 0;
+        EXPECT_TRUE(canvas_advice) << message;
+    }
+}
+
+// One pixel a frame at about 30 frames a second.
+TEST_F(PageRuns, ScrollsAbout30PixelsASecond)
+{
+    const Types map = patterned_map();
+    dir_.write("tile.map", map_text(map));
+    ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
+    browser_.open(SCENE_PAGE);
+    const auto at_camera = [&] { return camera_of(browser_.shot(), map); };
+    const auto deadline = Clock::now() + SHOWN;
+    while (at_camera() == std::nullopt && Clock::now() < deadline) std::this_thread::sleep_for(Milliseconds(50));
+    browser_.down("ArrowRight");
+    std::optional<CameraAt> first;
+    while (!(first = at_camera()) || first->x == 0) {
+        ASSERT_LT(Clock::now(), deadline + SHOWN) << "the view did not move";
+    }
+    const auto began = Clock::now();
+    std::this_thread::sleep_for(Milliseconds(3000));
+    const auto last = at_camera();
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    browser_.up("ArrowRight");
+    ASSERT_TRUE(last.has_value());
+    const double speed = (last->x - first->x) / seconds;
+    EXPECT_GT(speed, 20.0);
+    EXPECT_LT(speed, 34.0);
+    EXPECT_EQ(last->y, 0);
+}
 
 }  // namespace

@@ -1,11 +1,18 @@
 # make run   installs what is missing, builds, and opens the window on the sample data
 # make test  the same set-up plus what the tests need, then every test through CTest,
 #            against the system's SDL 1.2 and (on Debian) against sdl12-compat as well
+# make web   the browser build into build-web/, with Debian's Emscripten
 
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
 
-.PHONY: run test build clean
+# The browser build is a CMake project of its own (web/), outside the desktop
+# configuration. Emscripten's node tools need Debian's acorn, which NodeSource's
+# node does not look for by itself.
+WEB_BUILD := build-web
+EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
+
+.PHONY: run test build clean web
 
 run:
 	scripts/install-packages run
@@ -16,9 +23,19 @@ run:
 test:
 	scripts/install-packages test
 	scripts/unpack-sdl12-compat $(BUILD)/sdl12-compat
+	$(MAKE) web web/node_modules/.package-lock.json
 	cmake -S . -B $(BUILD) -DNORVALE_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+web:
+	scripts/install-packages web
+	$(EMSCRIPTEN_ENV) emcmake cmake -S web -B $(WEB_BUILD)
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The web tests' Chromium driver (playwright-core, as locked); no browser is downloaded.
+web/node_modules/.package-lock.json: web/package.json web/package-lock.json
+	cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD)

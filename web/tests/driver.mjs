@@ -10,6 +10,7 @@
 //
 //     open PATH       loads PATH (e.g. /norvale.html?map=/scene/a.map)
 //     shot FILE       writes a PNG of the canvas as shown to FILE
+//     page-shot FILE  writes a PNG of the page (its body and margin) to FILE
 //     down KEY        holds KEY (a Playwright key name: ArrowDown, w, ...)
 //     up KEY          lets KEY go
 //     exit-status     the exit status the page reports, or "none"
@@ -118,6 +119,15 @@ const commands = {
       throw new Error(`the canvas is not on whole pixels: ${JSON.stringify(box)}`);
     }
     await page.screenshot({ path: file, clip: box, animations: 'disabled', caret: 'initial' });
+    return '';
+  },
+  async 'page-shot'(file) {
+    const clip = await page.evaluate(() => {
+      const body = document.body.getBoundingClientRect();
+      const margin = parseInt(getComputedStyle(document.body).marginLeft, 10);
+      return { x: 0, y: 0, width: Math.ceil(body.right) + margin, height: Math.ceil(body.bottom) + margin };
+    });
+    await page.screenshot({ path: file, clip, animations: 'disabled', caret: 'initial' });
     return '';
   },
   async down(key) {

@@ -7,135 +7,76 @@
 // of the library's own of the same name.
 #ifdef __EMSCRIPTEN__
 
-#include <SDL/SDL.h>
-#include <SDL/SDL_image.h>
+#include "sdl_gaps_surfaces.h"
 
-#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <string>
-
-// stb_image, which Emscripten builds in with -sSTB_IMAGE=1.
-extern "C" unsigned char* stbi_load(const char* filename, int* x, int* y, int* channels, int wanted_channels);
-extern "C" void stbi_image_free(void* pixels);
-extern "C" char* stbi_zlib_decode_malloc(const char* buffer, int length, int* out_length);
 
 namespace {
 
-constexpr Uint32 ALPHA = 0xFF000000;  // RGBA bytes read as one little-endian word
+// ---- Reading through stdio --------------------------------------------------------
 
-// Runs `change` on every pixel of `surface` and hands the result back to its
-// canvas; false when the surface cannot be locked.
-template <typename Change>
-bool change_pixels(SDL_Surface* surface, Change change)
+// An SDL_RWops over a stdio stream, as SDL 1.2 makes them.
+struct FileOps {
+    SDL_RWops ops;  // first, so that the callbacks find the rest from it
+    FILE* file;
+    bool autoclose;
+};
+
+FileOps* file_ops(SDL_RWops* context)
 {
-    if (SDL_LockSurface(surface) != 0) return false;
-    auto* pixel = static_cast<Uint32*>(surface->pixels);
-    const int count = surface->pitch / 4 * surface->h;
-    for (int i = 0; i < count; ++i) pixel[i] = change(pixel[i]);
-    SDL_UnlockSurface(surface);
-    return true;
+    return reinterpret_cast<FileOps*>(context);
 }
 
-// ---- PNG checksums ------------------------------------------------------------
-
-std::uint32_t big_endian_32(const std::string& bytes, size_t at)
+long seek_file(SDL_RWops* context, long offset, int whence)
 {
-    std::uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i) value = (value << 8) | std::uint8_t(bytes[at + i]);
-    return value;
+    FILE* file = file_ops(context)->file;
+    return std::fseek(file, offset, whence) == 0 ? std::ftell(file) : -1;
 }
 
-std::uint32_t crc32(const std::string& bytes, size_t from, size_t count)
+size_t read_file(SDL_RWops* context, void* into, size_t size, size_t count)
 {
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (size_t i = from; i < from + count; ++i) {
-        crc ^= std::uint8_t(bytes[i]);
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
+    return std::fread(into, size, count, file_ops(context)->file);
 }
 
-std::uint32_t adler32(const unsigned char* bytes, size_t count)
+size_t write_file(SDL_RWops* context, const void* from, size_t size, size_t count)
 {
-    std::uint32_t a = 1, b = 0;
-    for (size_t i = 0; i < count; ++i) {
-        a = (a + bytes[i]) % 65521;
-        b = (b + a) % 65521;
-    }
-    return (b << 16) | a;
+    return std::fwrite(from, size, count, file_ops(context)->file);
 }
 
-// True when the zlib stream of the image data decodes but fails its own
-// checksum, the last four bytes of the data.
-bool image_data_fails_adler32(const std::string& data)
+int close_file(SDL_RWops* context)
 {
-    if (data.size() < 6) return false;
-    int length = 0;
-    char* raw = stbi_zlib_decode_malloc(data.data(), int(data.size()), &length);
-    if (raw == nullptr) return false;  // stb_image refuses it itself
-    const bool fails = adler32(reinterpret_cast<unsigned char*>(raw), size_t(length)) !=
-                       big_endian_32(data, data.size() - 4);
-    std::free(raw);
-    return fails;
-}
-
-// True for a PNG file that libpng, under the desktop's SDL_image, refuses
-// and stb_image would decode: a critical chunk before IEND fails its CRC, or
-// the image data its zlib checksum. The desktop reads no further than the
-// image data, and libpng only warns about ancillary chunks.
-bool png_fails_its_checksums(const char* filename)
-{
-    std::ifstream file(filename, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 8 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return false;
-    std::string image_data;
-    for (size_t at = 8; at + 12 <= bytes.size();) {
-        const size_t length = big_endian_32(bytes, at);
-        if (length > bytes.size() - at - 12 || bytes.compare(at + 4, 4, "IEND") == 0) break;
-        const bool critical = (std::uint8_t(bytes[at + 4]) & 0x20) == 0;
-        if (critical && crc32(bytes, at + 4, length + 4) != big_endian_32(bytes, at + 8 + length)) return true;
-        if (bytes.compare(at + 4, 4, "IDAT") == 0) image_data.append(bytes, at + 8, length);
-        at += length + 12;
-    }
-    return image_data_fails_adler32(image_data);
+    FileOps* ops = file_ops(context);
+    const int result = ops->autoclose && std::fclose(ops->file) != 0 ? -1 : 0;
+    std::free(ops);
+    return result;
 }
 
 }  // namespace
 
-// The library's IMG_Load hands the decoded pixels to a canvas, which keeps
-// them premultiplied by their alpha and so loses the colour of every pixel
-// that is not opaque; and its decoder, stb_image, checks none of a PNG's
-// checksums. The desktop's SDL_image refuses what fails them (libpng), and its
-// display format drops alpha and keeps every colour. So here stb_image
-// decodes after the checksums, and the surface takes the colours as they are,
-// opaque.
-extern "C" SDL_Surface* IMG_Load(const char* file)
+// The library's SDL_RWops are numbers that only its own JavaScript reads,
+// and it has no SDL_RWFromFP. These are SDL 1.2's: a structure whose
+// functions read through stdio, which Emscripten has.
+extern "C" SDL_RWops* SDL_RWFromFP(void* file, SDL_bool autoclose)
 {
-    if (png_fails_its_checksums(file)) return nullptr;
-    int width = 0, height = 0, channels = 0;
-    unsigned char* rgba = stbi_load(file, &width, &height, &channels, 4);
-    if (rgba == nullptr) return nullptr;
-    SDL_Surface* surface =
-        SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, ALPHA);
-    bool filled = surface != nullptr && SDL_LockSurface(surface) == 0;
-    if (filled) {
-        auto* pixel = static_cast<Uint32*>(surface->pixels);
-        for (int i = 0; i < width * height; ++i) {
-            Uint32 value;
-            std::memcpy(&value, rgba + 4 * i, 4);
-            pixel[i] = value | ALPHA;
-        }
-        SDL_UnlockSurface(surface);
-    }
-    stbi_image_free(rgba);
-    if (!filled && surface != nullptr) {
-        SDL_FreeSurface(surface);
-        surface = nullptr;
-    }
-    return surface;
+    if (file == nullptr) return nullptr;
+    auto* ops = static_cast<FileOps*>(std::calloc(1, sizeof(FileOps)));
+    if (ops == nullptr) return nullptr;
+    ops->ops.seek = seek_file;
+    ops->ops.read = read_file;
+    ops->ops.write = write_file;
+    ops->ops.close = close_file;
+    ops->file = static_cast<FILE*>(file);
+    ops->autoclose = autoclose == SDL_TRUE;
+    return &ops->ops;
+}
+
+extern "C" SDL_RWops* SDL_RWFromFile(const char* filename, const char* mode)
+{
+    FILE* file = std::fopen(filename, mode);
+    SDL_RWops* ops = SDL_RWFromFP(file, SDL_TRUE);
+    if (ops == nullptr && file != nullptr) std::fclose(file);
+    return ops;
 }
 
 // Declared by Emscripten's headers but missing from its library. The desktop's

@@ -467,10 +467,15 @@ TEST_F(PageRuns, ASheetEndsTheRunOrNotAsOnTheDesktop)
     }
 }
 
-// The sheet formats that Emscripten's stb_image (2.08) cannot read: the
-// page ends with status 2 where the desktop runs on.
-const char* const NOT_IN_THE_BROWSER[] = {"small_rgb.png" /* 16 bits a channel */, "small.tif", "small.webp",
-                                          "small.xpm"};
+// What Emscripten's stb_image (2.08) reads: PNG of up to 8 bits a channel,
+// JPEG, BMP and PNM (GIF too, which the guard refuses on both). A sheet in
+// another format, which the desktop may read, ends the page's run with 2.
+bool readable_in_the_browser(const std::string& name, const std::string& bytes)
+{
+    const std::string kind = std::filesystem::path(name).extension().string();
+    if (kind == ".png") return bytes.size() > 24 && std::uint8_t(bytes[24]) <= 8;
+    return kind == ".jpg" || kind == ".bmp" || kind == ".pnm" || kind == ".gif";
+}
 
 TEST_F(PageRuns, EachSheetFormatRunsOrEndsAsOnTheDesktop)
 {
@@ -481,15 +486,11 @@ TEST_F(PageRuns, EachSheetFormatRunsOrEndsAsOnTheDesktop)
     ASSERT_GE(sheets.size(), 8u);
     const std::vector<std::optional<int>> desktop = desktop_outcomes(sheets);
     for (size_t i = 0; i < sheets.size(); ++i) {
-        const bool unreadable = std::find_if(std::begin(NOT_IN_THE_BROWSER), std::end(NOT_IN_THE_BROWSER),
-                                             [&](const char* name) { return sheets[i].first == name; }) !=
-                                std::end(NOT_IN_THE_BROWSER);
-        if (unreadable) {
-            EXPECT_EQ(desktop[i], std::nullopt) << sheets[i].first << " now ends the desktop program";
-            EXPECT_EQ(run(&sample_map_, &sheets[i].second), 2) << sheets[i].first;
-        } else {
+        if (readable_in_the_browser(sheets[i].first, sheets[i].second)) {
             EXPECT_EQ(run(&sample_map_, &sheets[i].second, desktop[i] ? ENDED : RUNS_ON), desktop[i])
                 << sheets[i].first;
+        } else {
+            EXPECT_EQ(run(&sample_map_, &sheets[i].second), 2) << sheets[i].first;
         }
     }
 }

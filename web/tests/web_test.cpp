@@ -495,16 +495,17 @@ TEST_F(PageRuns, EachSheetFormatRunsOrEndsAsOnTheDesktop)
     }
 }
 
-// A map or sheet from another site is not fetched: the page says so, and the
-// program finds no file.
+// A map or sheet from another site, or no address at all, is not fetched:
+// the page says so, and the program finds no file.
 TEST_F(PageRuns, FetchesNothingFromAnotherSite)
 {
     dir_.write("tiles.png", sample_sheet_);
-    browser_.open("/norvale.html?map=http://127.0.0.2:9/tile.map&sheet=/scene/tiles.png");
-    EXPECT_EQ(browser_.wait_for_exit(ENDED), 3);
-    const std::string text = said();
-    EXPECT_NE(text.find("http://127.0.0.2:9/tile.map is on another site, so it was not loaded."), std::string::npos)
-        << text;
+    for (const std::string map : {"http://127.0.0.2:9/tile.map", "http://[nowhere/tile.map"}) {
+        browser_.open("/norvale.html?map=" + map + "&sheet=/scene/tiles.png");
+        EXPECT_EQ(browser_.wait_for_exit(ENDED), 3) << map;
+        const std::string text = said();
+        EXPECT_NE(text.find(map + " is not on this site, so it was not loaded."), std::string::npos) << text;
+    }
 }
 
 // The program prints nothing, and the page passes nothing on to the console;

@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -239,11 +240,28 @@ struct Leg {
     CameraAt camera;  // there
 };
 
-// Down the left edge, right along the bottom, up the right edge, left along the top.
-const Leg TOUR[] = {{XK_Down, "ArrowDown", 320, "bottom left", {0, 320}},
+using Tour = std::array<Leg, 4>;
+
+// Down the left edge, right along the bottom, up the right edge, left along
+// the top: once with one half of the keys, once with the other.
+const Tour TOUR = {{{XK_Down, "ArrowDown", 320, "bottom left", {0, 320}},
                     {XK_d, "d", 160, "bottom right", {160, 320}},
                     {XK_w, "w", 320, "top right", {160, 0}},
-                    {XK_Left, "ArrowLeft", 160, "top left", {0, 0}}};
+                    {XK_Left, "ArrowLeft", 160, "top left", {0, 0}}}};
+const Tour OTHER_KEYS_TOUR = {{{XK_s, "s", 320, "bottom left", {0, 320}},
+                               {XK_Right, "ArrowRight", 160, "bottom right", {160, 320}},
+                               {XK_Up, "ArrowUp", 320, "top right", {160, 0}},
+                               {XK_a, "a", 160, "top left", {0, 0}}}};
+
+struct CornersCase {
+    SceneCase scene;
+    const Tour* tour;
+};
+
+void PrintTo(const CornersCase& c, std::ostream* out)
+{
+    *out << c.scene.name;
+}
 
 // One side of the tour: it holds a key until the view has stopped at the edge.
 struct Holder {
@@ -285,11 +303,12 @@ void travel(const Leg& leg, Holder& a, Holder& b)
         if (!side->done) side->hold(false);
 }
 
-class Corners : public testing::TestWithParam<SceneCase> {};
+class Corners : public testing::TestWithParam<CornersCase> {};
 
 TEST_P(Corners, EachIsTheDesktopWindowPixelForPixel)
 {
-    BothSides both(GetParam());
+    const SceneCase& scene = GetParam().scene;
+    BothSides both(scene);
     Holder desktop{[&] { return both.desktop(); }, nullptr};
     Holder page{[&] { return both.page(); }, nullptr};
     const Picture first_desktop = settled(desktop.look, SHOWN);
@@ -297,7 +316,7 @@ TEST_P(Corners, EachIsTheDesktopWindowPixelForPixel)
     ASSERT_TRUE(first_page.pixels == first_desktop.pixels) << "first frame: " << difference(first_page, first_desktop);
 
     Picture previous = first_desktop;
-    for (const Leg& leg : TOUR) {
+    for (const Leg& leg : *GetParam().tour) {
         desktop.hold = [&](bool down) {
             if (down) both.window().desktop.press(leg.keysym);
             else both.window().desktop.release(leg.keysym);
@@ -309,8 +328,8 @@ TEST_P(Corners, EachIsTheDesktopWindowPixelForPixel)
         travel(leg, desktop, page);
         ASSERT_TRUE(desktop.done && page.done) << leg.corner << ": a view never stopped";
         ASSERT_FALSE(desktop.last.pixels == previous.pixels) << leg.corner << ": the window's view did not move";
-        if (GetParam().shown) {
-            const auto at = camera_of(desktop.last, *GetParam().shown);
+        if (scene.shown) {
+            const auto at = camera_of(desktop.last, *scene.shown);
             ASSERT_TRUE(at.has_value()) << leg.corner;
             EXPECT_EQ(at->x, leg.camera.x) << leg.corner;
             EXPECT_EQ(at->y, leg.camera.y) << leg.corner;
@@ -323,10 +342,11 @@ TEST_P(Corners, EachIsTheDesktopWindowPixelForPixel)
 
 // The cyan holes show what earlier frames left on the screen, so there the
 // views at the corners depend on every frame drawn on the way.
-const SceneCase CORNER_SCENES[] = {SCENES[0], SCENES[1], {"cyan_holes", holed(patterned_map())}};
+const CornersCase CORNER_SCENES[] = {
+    {SCENES[0], &TOUR}, {SCENES[1], &OTHER_KEYS_TOUR}, {{"cyan_holes", holed(patterned_map())}, &TOUR}};
 
 INSTANTIATE_TEST_SUITE_P(Scenes, Corners, testing::ValuesIn(CORNER_SCENES),
-                         [](const testing::TestParamInfo<SceneCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<CornersCase>& info) { return std::string(info.param.scene.name); });
 
 
 // ---- How a run ends ------------------------------------------------------------------

@@ -567,6 +567,7 @@ TEST_F(PageRuns, ScrollsAbout30PixelsASecond)
     browser_.up("ArrowRight");
     ASSERT_TRUE(last.has_value());
     const double speed = (last->x - first->x) / seconds;
+    RecordProperty("pixels_a_second", std::to_string(speed));
     EXPECT_GT(speed, 20.0);
     EXPECT_LT(speed, 34.0);
     EXPECT_EQ(last->y, 0);

@@ -5,12 +5,12 @@
 // library's own of the same name.
 #ifdef __EMSCRIPTEN__
 
+#include "image_kinds.h"
 #include "sdl_gaps_surfaces.h"
 
 #include <SDL/SDL_image.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -122,96 +122,6 @@ std::string read_all(SDL_RWops* source)
     return bytes;
 }
 
-// ---- What kind of image ------------------------------------------------------------
-// As SDL_image 1.2 tells them apart: each test reads from where the source
-// stands and goes back there.
-
-// The `count` bytes from where `source` stands; false when the file ends first.
-bool peek(SDL_RWops* source, unsigned char* into, size_t count)
-{
-    const long start = SDL_RWtell(source);
-    const bool whole = source->read(source, into, 1, count) == count;
-    SDL_RWseek(source, start, RW_SEEK_SET);
-    return whole;
-}
-
-bool starts_with(SDL_RWops* source, const char* text, size_t at = 0)
-{
-    const size_t count = std::strlen(text);
-    unsigned char bytes[32];
-    return at + count <= sizeof bytes && peek(source, bytes, at + count) && std::memcmp(bytes + at, text, count) == 0;
-}
-
-int little_endian_16(const unsigned char* bytes)
-{
-    return bytes[0] | bytes[1] << 8;
-}
-
-// An icon file's header: reserved 0, the type, and at least one image.
-bool is_icon_of_type(SDL_RWops* source, int type)
-{
-    unsigned char header[6];
-    return peek(source, header, sizeof header) && little_endian_16(header) == 0 &&
-           little_endian_16(header + 2) == type && little_endian_16(header + 4) != 0;
-}
-
-// A JPEG file's markers from the start on, each whole, up to the first
-// start of scan.
-bool is_jpeg(SDL_RWops* source)
-{
-    const long start = SDL_RWtell(source);
-    unsigned char marker[4];
-    bool jpeg = source->read(source, marker, 2, 1) == 1 && marker[0] == 0xFF && marker[1] == 0xD8;
-    while (jpeg) {
-        if (source->read(source, marker, 1, 2) != 2 || marker[0] != 0xFF) {
-            jpeg = false;
-        } else if (marker[1] == 0xFF) {
-            SDL_RWseek(source, -1, RW_SEEK_CUR);  // padding
-        } else if (marker[1] == 0xD9) {
-            break;  // the end of the image
-        } else if (marker[1] >= 0xD0 && marker[1] < 0xD9) {
-            // markers of no length
-        } else if (source->read(source, marker + 2, 1, 2) != 2) {
-            jpeg = false;
-        } else {
-            const long here = SDL_RWtell(source);
-            const long length = (marker[2] << 8) + marker[3];
-            if (SDL_RWseek(source, length - 2, RW_SEEK_CUR) != here + length - 2) jpeg = false;
-            if (marker[1] == 0xDA) break;  // the start of scan
-        }
-    }
-    SDL_RWseek(source, start, RW_SEEK_SET);
-    return jpeg;
-}
-
-// An XV thumbnail: "P7 332", and the size after the comments.
-bool is_xv(SDL_RWops* source)
-{
-    const long start = SDL_RWtell(source);
-    const auto line = [&](std::string& text) {
-        text.clear();
-        char c;
-        while (text.size() < 1024 && source->read(source, &c, 1, 1) == 1) {
-            if (c == '\n') return true;
-            if (c != '\r') text += c;
-        }
-        return false;
-    };
-    std::string text;
-    bool xv = false;
-    if (line(text) && text.compare(0, 6, "P7 332") == 0) {
-        while (line(text) && text.compare(0, 9, "#BUILTIN:") != 0) {
-            if (text.compare(0, 16, "#END_OF_COMMENTS") == 0) {
-                int w = -1, h = -1;
-                xv = line(text) && std::sscanf(text.c_str(), "%d %d", &w, &h) == 2 && w >= 0 && h >= 0;
-                break;
-            }
-        }
-    }
-    SDL_RWseek(source, start, RW_SEEK_SET);
-    return xv;
-}
-
 }  // namespace
 
 // The library's IMG_Load and IMG_Load_RW hand the decoded pixels to a canvas,
@@ -237,82 +147,72 @@ extern "C" SDL_Surface* IMG_Load(const char* file)
 // Emscripten's SDL_image has none of SDL_image 1.2's tests of a file's kind.
 extern "C" int IMG_isBMP(SDL_RWops* source)
 {
-    return starts_with(source, "BM");
+    return image_kinds::is_bmp(source);
 }
 
 extern "C" int IMG_isCUR(SDL_RWops* source)
 {
-    return is_icon_of_type(source, 2);
+    return image_kinds::is_cur(source);
 }
 
 extern "C" int IMG_isICO(SDL_RWops* source)
 {
-    return is_icon_of_type(source, 1);
+    return image_kinds::is_ico(source);
 }
 
 extern "C" int IMG_isGIF(SDL_RWops* source)
 {
-    return starts_with(source, "GIF87a") || starts_with(source, "GIF89a");
+    return image_kinds::is_gif(source);
 }
 
 extern "C" int IMG_isJPG(SDL_RWops* source)
 {
-    return is_jpeg(source);
+    return image_kinds::is_jpg(source);
 }
 
 extern "C" int IMG_isLBM(SDL_RWops* source)
 {
-    unsigned char header[12];
-    return peek(source, header, sizeof header) && std::memcmp(header, "FORM", 4) == 0 &&
-           (std::memcmp(header + 8, "PBM ", 4) == 0 || std::memcmp(header + 8, "ILBM", 4) == 0);
+    return image_kinds::is_lbm(source);
 }
 
-// ZSoft, version 5, run-length or no encoding, and a whole 128-byte header.
 extern "C" int IMG_isPCX(SDL_RWops* source)
 {
-    unsigned char header[128];
-    return peek(source, header, sizeof header) && header[0] == 10 && header[1] == 5 && header[2] <= 1;
+    return image_kinds::is_pcx(source);
 }
 
 extern "C" int IMG_isPNG(SDL_RWops* source)
 {
-    return starts_with(source, "\x89PNG");
+    return image_kinds::is_png(source);
 }
 
 extern "C" int IMG_isPNM(SDL_RWops* source)
 {
-    unsigned char magic[2];
-    return peek(source, magic, sizeof magic) && magic[0] == 'P' && magic[1] >= '1' && magic[1] <= '6';
+    return image_kinds::is_pnm(source);
 }
 
 extern "C" int IMG_isTIF(SDL_RWops* source)
 {
-    unsigned char magic[4];
-    return peek(source, magic, sizeof magic) &&
-           (std::memcmp(magic, "II\x2A\0", 4) == 0 || std::memcmp(magic, "MM\0\x2A", 4) == 0);
+    return image_kinds::is_tif(source);
 }
 
 extern "C" int IMG_isXCF(SDL_RWops* source)
 {
-    return starts_with(source, "gimp xcf ");
+    return image_kinds::is_xcf(source);
 }
 
 extern "C" int IMG_isXPM(SDL_RWops* source)
 {
-    return starts_with(source, "/* XPM */");
+    return image_kinds::is_xpm(source);
 }
 
 extern "C" int IMG_isXV(SDL_RWops* source)
 {
-    return is_xv(source);
+    return image_kinds::is_xv(source);
 }
 
-// RIFF, WEBP and a VP8 chunk: lossy, lossless or extended.
 extern "C" int IMG_isWEBP(SDL_RWops* source)
 {
-    unsigned char magic[20];
-    return peek(source, magic, sizeof magic) && std::memcmp(magic, "RIFF", 4) == 0 &&
-           std::memcmp(magic + 8, "WEBPVP8", 7) == 0 && (magic[15] == ' ' || magic[15] == 'X' || magic[15] == 'L');
+    return image_kinds::is_webp(source);
 }
 
 #endif  // __EMSCRIPTEN__

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -36,6 +37,8 @@ Browser::Browser(const std::string& scene_dir)
     if (!std::filesystem::exists(web_build_dir() + "/norvale.html")) {
         throw std::runtime_error(web_build_dir() + "/norvale.html is missing: run `make web` first");
     }
+    // A driver that has died must fail the call that finds it so, not end the tests.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::string profile = work_.file("profile");
     std::filesystem::create_directory(profile);
 
@@ -59,11 +62,25 @@ Browser::Browser(const std::string& scene_dir)
     close(from_child[1]);
     to_driver_ = to_child[1];
     from_driver_ = from_child[0];
-    const std::string first = read_line(DRIVER_START);
-    if (first != "ready") throw std::runtime_error("the browser driver did not start: " + first);
+    std::string first;
+    try {
+        first = read_line(DRIVER_START);
+    } catch (const std::runtime_error& failure) {
+        first = failure.what();
+    }
+    if (first != "ready") {
+        stop();  // no destructor runs for a constructor that throws
+        throw std::runtime_error("the browser driver did not start (" + first +
+                                 "); it needs node, web/node_modules (npm ci in web/) and chromium");
+    }
 }
 
 Browser::~Browser()
+{
+    stop();
+}
+
+void Browser::stop()
 {
     if (to_driver_ >= 0) {
         const char quit[] = "quit\n";
@@ -82,6 +99,7 @@ Browser::~Browser()
         std::this_thread::sleep_for(Milliseconds(10));
     }
     kill(-pid_, SIGKILL);  // whatever of the group is left
+    pid_ = -1;
 }
 
 std::string Browser::read_line(Milliseconds timeout)

@@ -43,6 +43,8 @@ public:
     std::vector<std::string> console_messages();
 
 private:
+    // Ends the driver and everything it started; nothing when it has ended.
+    void stop();
     // Sends one command line and returns the driver's answer; throws when
     // none comes within `timeout` or the command failed.
     std::string call(const std::string& command, Milliseconds timeout);

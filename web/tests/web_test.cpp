@@ -218,11 +218,14 @@ INSTANTIATE_TEST_SUITE_P(Scenes, FirstFrame, testing::ValuesIn(SCENES),
 // show the black of the new canvas, the pixels next to cyan are drawn.
 TEST(ColourKey, LeavesTheCanvasUnderCyanUnchangedAndDrawsTheColoursBesideIt)
 {
-    BothSides both({"cyan_holes_on_plain", holed(plain_map({}))});
-    const Picture page = settled([&] { return both.page(); }, SHOWN);
+    ScratchDir dir;
+    holed(plain_map({}))(dir);
+    Browser browser(dir.path());
+    browser.open(SCENE_PAGE);
+    const Picture page = settled([&] { return browser.shot(); }, SHOWN);
     for (int tile = 0; tile < 48; ++tile) {
         const int left = tile % 8 * 80, top = tile / 8 * 80;
-        // Type 3's cell is the third of the solid sheet's cells.
+        // (30, 30) is inside the cyan square of type 3's cell, (5, 5) outside it.
         EXPECT_EQ(page.at(left + 30, top + 30), (Rgb{0, 0, 0})) << "tile " << tile;
         EXPECT_EQ(page.at(left + 60, top + 60), (Rgb{0, 254, 255})) << "tile " << tile;
         EXPECT_EQ(page.at(left + 61, top + 60), (Rgb{1, 255, 255})) << "tile " << tile;

@@ -27,5 +27,5 @@ Uint32 frame_sleep_ms(Uint32 frame_start, Uint32 now);
 // Sleeps out what is left of the frame that began at `frame_start`.
 void pace_frame(Uint32 frame_start);
 
-// Frees the tile sheet and the tiles and shuts SDL down.
+// Frees the tile sheet, its unkeyed copy and the tiles, and shuts SDL down.
 void clean_up();

@@ -2,6 +2,7 @@
 // the arrow keys or W, A, S, D scroll.
 #include "app.h"
 #include "input.h"
+#include "platform.h"
 #include "search.h"
 #include "world.h"
 
@@ -27,10 +28,7 @@ int main(int, char**)
     screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE);
     if (screen == nullptr) return STATUS_NO_VIDEO;
     SDL_WM_SetCaption("Norvale", nullptr);
-#ifdef __EMSCRIPTEN__
-    // Emscripten's SDL makes its keyboard state in SDL_Init (camera.cpp).
-    key_states = SDL_GetKeyboardState(nullptr);
-#endif
+    key_states = keyboard_state_after_init(key_states);
 
     tile_sheet = load_image("tiles.png");
     if (tile_sheet == nullptr) return STATUS_NO_SHEET;

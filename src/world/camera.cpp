@@ -1,15 +1,8 @@
+#include "platform.h"
 #include "world.h"
 
 SDL_Rect camera = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
-#ifdef __EMSCRIPTEN__
-// Emscripten's SDL declares no SDL_GetKeyState, and makes its keyboard state
-// array only in SDL_Init: main takes the address once SDL is up.
-Uint8* key_states = nullptr;
-#else
-// SDL 1.2 keeps one keyboard state array for the whole run, so its address
-// can be taken before SDL is even initialised.
-Uint8* key_states = SDL_GetKeyState(nullptr);
-#endif
+Uint8* key_states = keyboard_state_before_init();
 SDL_Surface* screen = nullptr;
 
 static bool held(SDLKey key, SDLKey other_key)

@@ -1,13 +1,12 @@
 // Drawing the tiles that the camera sees.
 //
 // SDL's colour-keyed copy looks at every pixel, and a frame is mostly that
-// copy. Yet most cells of a sheet hold no pixel that the key would skip, and
-// for those a plain copy gives the very same pixels at a fraction of the cost.
-// So the sheet is copied once at start-up without its key, every cell is looked
-// at once, and show_tiles copies each tile from the unkeyed copy when its cell
-// allows it and from the keyed sheet otherwise. Whenever the copy does not fit
-// the sheet, the clips or the screen of the moment, every tile goes through
-// the keyed sheet, as it would without the copy.
+// copy; yet most cells of a sheet have no see-through pixel, and for those a
+// plain copy gives the same pixels at a fraction of the cost. So show_tiles
+// copies such cells from an unkeyed copy of the sheet made at start-up, and the
+// others, or all of them once that copy no longer fits the sheet, the clips or
+// the screen, from the keyed sheet.
+#include "platform.h"
 #include "world.h"
 
 #include <algorithm>
@@ -27,23 +26,6 @@ struct UnkeyedSheet {
 };
 
 UnkeyedSheet unkeyed;
-
-#ifdef __EMSCRIPTEN__
-// The browser build's copies are the canvas's, not SDL 1.2's blitters that
-// copies_alike describes, and its SDL keeps no key in the pixel format: there
-// every tile goes through the keyed sheet.
-constexpr bool SDL_12_BLITTERS = false;
-Uint32 colour_key(const SDL_Surface*)
-{
-    return 0;
-}
-#else
-constexpr bool SDL_12_BLITTERS = true;
-Uint32 colour_key(const SDL_Surface* sheet)
-{
-    return sheet->format->colorkey;
-}
-#endif
 
 // The flags that change how SDL copies from a surface.
 constexpr Uint32 BLIT_FLAGS = SDL_SRCCOLORKEY | SDL_SRCALPHA | SDL_RLEACCEL | SDL_RLEACCELOK;
@@ -67,12 +49,8 @@ Uint8* row_of(const SDL_Surface* surface, int y)
     return static_cast<Uint8*>(surface->pixels) + ptrdiff_t(y) * surface->pitch;
 }
 
-// Between surfaces of one such format, SDL's keyed copy skips a pixel equal
-// to the key and writes any other with its colour bits only, the rest zero;
-// a plain copy writes every pixel whole. The two agree on a pixel with no bits
-// outside the colours and whose colours are not the key's. The key is
-// compared on its colour bits alone, which also rules out a pixel that equals
-// a key given with stray bits of its own.
+// In such a format SDL's keyed copy skips a pixel whose colours are the key's
+// and clears any other's bits outside the colours; a plain copy writes all bits.
 bool copies_alike(Uint32 pixel, Uint32 key, Uint32 colour_bits)
 {
     return (pixel & ~colour_bits) == 0 && (pixel & colour_bits) != (key & colour_bits);
@@ -116,7 +94,7 @@ SDL_Surface* copy_without_key(const SDL_Surface* sheet)
 // by the colour key alone, in a format whose keyed copy copies_alike describes.
 bool can_copy_without_key(const SDL_Surface* sheet)
 {
-    return SDL_12_BLITTERS && sheet != nullptr && !SDL_MUSTLOCK(sheet) &&
+    return HAS_SDL_12_BLITTERS && sheet != nullptr && !SDL_MUSTLOCK(sheet) &&
            (sheet->flags & BLIT_FLAGS) == SDL_SRCCOLORKEY && whole_byte_colours(sheet->format);
 }
 
@@ -176,9 +154,8 @@ bool prepare_tile_drawing()
 void release_tile_drawing()
 {
     SDL_FreeSurface(unkeyed.copy);
-    // Gives back the reference taken in prepare_tile_drawing. While the owner
-    // still holds the sheet that is a count, so the sheet is freed once, when
-    // its owner frees it; if the owner has freed it already, this frees it.
+    // Gives back prepare_tile_drawing's reference: whichever of the sheet's
+    // owner and this comes last frees the sheet.
     if (unkeyed.sheet != nullptr && unkeyed.sheet->refcount > 1) {
         --unkeyed.sheet->refcount;
     } else {

@@ -55,9 +55,7 @@ extern SDL_Rect clips[TILE_SPRITES];
 void set_clips();
 
 // Decodes an image, converts it to the display format and keys out cyan;
-// null when the file is missing, not a regular file, not an image, refused by
-// the guard of input.h (a PNG cut short, a format whose decoder cannot
-// be trusted with damaged files, a picture over 2048 on a side), or cannot be
+// null when open_image (input.h) refuses the file or it cannot be decoded or
 // converted. The caller frees the surface.
 SDL_Surface* load_image(std::string filename);
 
@@ -66,7 +64,8 @@ SDL_Surface* load_image(std::string filename);
 // The view in level pixels; starts at (0, 0, SCREEN_WIDTH, SCREEN_HEIGHT).
 extern SDL_Rect camera;
 
-// SDL's keyboard state, taken once before main; tests may point it elsewhere.
+// SDL's keyboard state array (platform.h says when it is taken); tests may
+// point it elsewhere.
 extern Uint8* key_states;
 
 // The surface show_tiles draws into; main sets it to the video surface.
@@ -78,11 +77,9 @@ void move_camera();
 // Copies onto `screen` the picture of every tile that overlaps `camera`.
 void show_tiles();
 
-// Makes, once the sheet is loaded and the clips are set, the unkeyed copy of
-// `tile_sheet` that lets show_tiles draw cells without see-through pixels by a
-// plain copy; false when there is no sheet, it is not of the keyed kind that
-// load_image makes, or the copy cannot be allocated. The pixels show_tiles
-// draws are the same either way; only the time they take differs.
+// After set_clips, copies `tile_sheet` without its key, so that show_tiles draws
+// the cells with no see-through pixel faster and to the same pixels; false when
+// there is no sheet, it is not keyed as load_image keys it, or no copy is made.
 bool prepare_tile_drawing();
 
 // Frees what prepare_tile_drawing made, if anything; show_tiles then draws

@@ -41,8 +41,6 @@ void clean_up()
 {
     release_tile_drawing();
     SDL_FreeSurface(tile_sheet);
-    for (Tile* tile : tiles) {
-        delete tile;
-    }
+    free_tile_map();
     SDL_Quit();
 }

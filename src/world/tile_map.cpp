@@ -81,3 +81,10 @@ bool load_tile_map()
     std::istream map_file(&buffer);
     return read_tile_map(map_file, tiles);
 }
+
+void free_tile_map()
+{
+    for (Tile* tile : tiles) {
+        delete tile;
+    }
+}

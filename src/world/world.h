@@ -43,6 +43,9 @@ bool read_tile_map(std::istream& in, Tile* out[TOTAL_TILES]);
 // file cannot be opened or read_tile_map fails.
 bool load_tile_map();
 
+// Deletes every tile in `tiles`; the entries keep their values.
+void free_tile_map();
+
 // ---- Tile sheet --------------------------------------------------------------
 
 // The sheet every tile picture is copied from; null until main loads it.

@@ -33,8 +33,7 @@ int main(int, char**)
     tile_sheet = load_image("tiles.png");
     if (tile_sheet == nullptr) return STATUS_NO_SHEET;
     set_clips();
-    // Only for speed: without the unkeyed copy the tiles look the same.
-    (void)prepare_tile_drawing();
+    (void)prepare_tile_drawing();  // a failure costs speed, not pixels
     if (!load_tile_map()) return STATUS_NO_MAP;
     plan_path();
 
@@ -42,7 +41,6 @@ int main(int, char**)
     do {
         const Uint32 frame_start = SDL_GetTicks();
 
-        // Update
         if (drain_events()) quit = true;
         move_camera();
 

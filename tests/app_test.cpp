@@ -2,6 +2,7 @@
 #include "world.h"
 
 #include "support/cases.h"
+#include "support/dummy_video.h"
 #include "support/scene.h"
 
 #include <dlfcn.h>
@@ -96,14 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         PaceFrameCase{"full_frame_across_the_wrap", 0xFFFFFFF0u, {0x00000011u}, {}}),
     CaseName());
 
-class Events : public testing::Test {
+class Events : public OnDummyVideo {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(start_dummy_video()) << SDL_GetError();
-    }
-    static void TearDownTestSuite() { SDL_Quit(); }
-
     static void push(Uint8 type)
     {
         SDL_Event pushed{};

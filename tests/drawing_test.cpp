@@ -2,6 +2,7 @@
 
 #include "support/blit_recorder.h"
 #include "support/cases.h"
+#include "support/dummy_video.h"
 #include "support/process.h"
 #include "support/scene.h"
 #include "support/scratch.h"
@@ -25,14 +26,8 @@ Rgb pixel(SDL_Surface* surface, int x, int y)
 
 // The video mode that load_image converts to, on SDL's dummy driver, and a
 // software screen of the same format for show_tiles to draw into.
-class Drawing : public testing::Test {
+class Drawing : public OnDummyVideo {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(start_dummy_video()) << SDL_GetError();
-    }
-    static void TearDownTestSuite() { SDL_Quit(); }
-
     void SetUp() override
     {
         screen = software_screen();

@@ -7,6 +7,7 @@
 
 #include "support/blit_recorder.h"
 #include "support/cases.h"
+#include "support/dummy_video.h"
 #include "support/process.h"
 #include "support/scene.h"
 #include "support/scratch.h"
@@ -113,11 +114,8 @@ Picture holes_and_near_cyan()
 
 // ---- Fixture -------------------------------------------------------------------------
 
-class TileDrawing : public testing::Test {
+class TileDrawing : public OnDummyVideo {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(start_dummy_video()) << SDL_GetError(); }
-    static void TearDownTestSuite() { SDL_Quit(); }
-
     void SetUp() override
     {
         screen = software_screen();

@@ -19,9 +19,9 @@
 
 namespace {
 
-// Generous, so that a busy machine fails nothing: a refusal waits for
-// nothing, and a run that hangs waits for ever.
-const Milliseconds START_UP(10000);
+// How long a test waits for the program to come up or to end: generous, so
+// that a busy machine fails nothing; a run that hangs would wait for ever.
+const Milliseconds TIMEOUT(10000);
 
 using Clock = std::chrono::steady_clock;
 
@@ -56,18 +56,16 @@ struct ProgramRun {
         program = std::make_unique<Process>(program_path(), dir.path(), settings, logs.file("output"));
     }
     // The status of a run that ends by itself.
-    int status(Milliseconds timeout = START_UP)
+    int status(Milliseconds timeout = TIMEOUT)
     {
         if (!program->wait_for_exit(timeout)) return -1;
         return program->status();
     }
-    // Waits until the map has been read, when SDL is up and handles signals.
-    bool up() { return watch->wait_for_close("tile.map", START_UP) && program->running(); }
-    // Waits until `map` has been read, asks the running program to quit
-    // with `signal`, and sees it end with status 0.
+    // Waits until `map` has been read, when SDL is up and handles signals,
+    // asks the running program to quit with `signal`, and sees it end with status 0.
     testing::AssertionResult runs_until_told_to_quit(int signal = SIGTERM, const std::string& map = "tile.map")
     {
-        if (!watch->wait_for_close(map, START_UP)) return testing::AssertionFailure() << map << " was never read";
+        if (!watch->wait_for_close(map, TIMEOUT)) return testing::AssertionFailure() << map << " was never read";
         if (!program->running()) return testing::AssertionFailure() << "ended by itself, status " << status();
         program->signal(signal);
         const int ended = status();
@@ -192,7 +190,7 @@ TEST(DamagedSheet, EveryCutAndEveryNonImageGivesTwo)
         runs.back()->dir.write("tiles.png", sheet.second);
         runs.back()->start();
     }
-    const auto deadline = Clock::now() + START_UP;
+    const auto deadline = Clock::now() + TIMEOUT;
     for (size_t i = 0; i < runs.size(); ++i) {
         EXPECT_EQ(runs[i]->status(left_until(deadline)), 2) << sheets[i].first;
         EXPECT_FALSE(runs[i]->watch->opened("tile.map")) << sheets[i].first;
@@ -257,7 +255,7 @@ TEST(HostileFiles, ASheetOrMapThatIsNotARegularFileIsRefusedAtOnce)
         map->start();
         runs.emplace_back(std::string("map: ") + kind.what, std::move(map));
     }
-    const auto deadline = Clock::now() + START_UP;
+    const auto deadline = Clock::now() + TIMEOUT;
     for (auto& [what, run] : runs) {
         const bool sheet = what.compare(0, 6, "sheet:") == 0;
         EXPECT_EQ(run->status(left_until(deadline)), sheet ? 2 : 3) << what;

@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ostream>
 #include <optional>
@@ -94,6 +95,60 @@ INSTANTIATE_TEST_SUITE_P(
                     UserSetting{"FramebufferOn", nullptr, "1"}, UserSetting{"FramebufferEmpty", nullptr, ""},
                     UserSetting{"Both", "opengl", "1"}),
     [](const testing::TestParamInfo<UserSetting>& info) { return std::string(info.param.name); });
+
+// ---- The real program, headless -------------------------------------------------------
+
+// What SDL_Init found in the program's environment, from the preloaded probe,
+// the run ended by SIGTERM; empty when the program never got there.
+std::string seen_by_sdl_init(const std::vector<std::string>& user_settings, int& status)
+{
+    ScratchDir dir;
+    dir.copy_in(data_dir() + "/tiles.png", "tiles.png");
+    dir.copy_in(data_dir() + "/tile.map", "tile.map");
+    std::vector<std::string> settings = headless();
+    for (const std::string& setting : {std::string("LD_PRELOAD=" NORVALE_ENVIRONMENT_PROBE),
+                                       "NORVALE_ENVIRONMENT_PROBE=" + dir.file("seen"),
+                                       std::string(RENDER_DRIVER) + "=", std::string(FRAMEBUFFER) + "="}) {
+        settings.push_back(setting);
+    }
+    settings.insert(settings.end(), user_settings.begin(), user_settings.end());
+    FileWatch watch(dir.path());
+    Process program(program_path(), dir.path(), settings);
+    EXPECT_TRUE(watch.wait_for_close("tile.map", Milliseconds(10000)));
+    program.signal(SIGTERM);
+    status = program.wait_for_exit(Milliseconds(5000)) ? program.status() : -1;
+    return read_file(dir.file("seen"));
+}
+
+struct RunCase {
+    const char* name;
+    std::vector<std::string> user_settings;
+    const char* seen;
+};
+
+void PrintTo(const RunCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SdlInitSees : public testing::TestWithParam<RunCase> {};
+
+// SDL_Init comes after the settings, on either runtime, and the run ends as before.
+TEST_P(SdlInitSees, TheSettingsAndTheUsersOwn)
+{
+    int status = -1;
+    EXPECT_EQ(seen_by_sdl_init(GetParam().user_settings, status), GetParam().seen);
+    EXPECT_EQ(status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SdlEnvironment, SdlInitSees,
+    testing::Values(
+        RunCase{"NeitherSet", {}, "SDL_RENDER_DRIVER=software\nSDL_FRAMEBUFFER_ACCELERATION=0\n"},
+        RunCase{"RenderDriverSet", {"SDL_RENDER_DRIVER=opengl"}, "SDL_RENDER_DRIVER=opengl\nSDL_FRAMEBUFFER_ACCELERATION=0\n"},
+        RunCase{"FramebufferSet", {"SDL_FRAMEBUFFER_ACCELERATION=1"},
+                "SDL_RENDER_DRIVER=software\nSDL_FRAMEBUFFER_ACCELERATION=1\n"}),
+    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 // ---- The real program in a window ---------------------------------------------------
 

@@ -442,7 +442,8 @@ int measure(int argc, char** argv)
     if (columns.size() == 2) {
         const Column& classic = columns[0];
         const Column& compat = columns[1];
-        std::printf("\n| the program, %s / %s | ratio |\n|---|---|\n", compat.runtime.c_str(), classic.runtime.c_str());
+        std::printf("\n| %s / %s, the program unless said | ratio |\n|---|---|\n", compat.runtime.c_str(),
+                    classic.runtime.c_str());
         const auto between = [&](const char* what, double on_compat, double on_classic) {
             std::printf("| %s | %.2f |\n", what, on_compat / on_classic);
         };
@@ -450,6 +451,10 @@ int measure(int argc, char** argv)
         between("CPU idle", cpu_percent(compat.of[PROGRAM]->idle), cpu_percent(classic.of[PROGRAM]->idle));
         between("threads", compat.of[PROGRAM]->threads, classic.of[PROGRAM]->threads);
         between("resident memory", double(compat.of[PROGRAM]->rss_kib), double(classic.of[PROGRAM]->rss_kib));
+        between("resident memory of flips and one frame copied, the runtime's own",
+                double(compat.of[FLIPS_COPY]->rss_kib), double(classic.of[FLIPS_COPY]->rss_kib));
+        between("CPU while scrolling of flips and one frame copied", compat.scroll_cpu(FLIPS_COPY),
+                classic.scroll_cpu(FLIPS_COPY));
         between("a frame's flip", compat.of[PROGRAM]->frames.flip_ms, classic.of[PROGRAM]->frames.flip_ms);
         between("a frame's drawing", compat.of[PROGRAM]->frames.drawing_ms, classic.of[PROGRAM]->frames.drawing_ms);
     }

@@ -1,8 +1,8 @@
 // The real program in a window under Xvfb, side by side with its floors
 // (floor_loop), on classic SDL 1.2 and, where the build has its copy against
 // sdl12-compat, on that as well: all on the sample data and at the same time,
-// each on an Xvfb server of its own, first idle and then while the Down key
-// is held:
+// each on an Xvfb server of its own, first idle and then in three rounds
+// while Down, Up and Down again are held:
 //
 //     build/benchmarks/live_measure [SECONDS_OF_MEMORY_WATCH]
 //
@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <sstream>
@@ -308,7 +309,9 @@ bool all_black(const Picture& shot)
 
 // Everything measured of one subject.
 struct Measured {
-    Span idle, scrolling;
+    Span idle;
+    std::vector<Span> rounds;  // of scrolling, each with the key held all through
+    Span scrolling;            // from the first round's start to the last one's end
     FrameFigures frames;
     int threads = 0;
     long rss_kib = 0;  // at the end of the scrolling
@@ -322,7 +325,19 @@ struct Column {
     std::string runtime;
     std::array<const Measured*, KINDS> of{};
     double scroll_cpu(Kind kind) const { return cpu_percent(of[kind]->scrolling); }
+    double scroll_cpu(Kind kind, size_t round) const { return cpu_percent(of[kind]->rounds[round]); }
 };
+
+// The median of a ratio taken round by round, with its lowest and highest.
+std::string over_rounds(size_t rounds, const std::function<double(size_t)>& ratio_in)
+{
+    std::vector<double> values;
+    for (size_t round = 0; round < rounds; ++round) values.push_back(ratio_in(round));
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f (%.2f to %.2f)", median(values),
+                  *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()));
+    return text;
+}
 
 void print_row(const std::string& what, const std::vector<double>& values, const char* unit)
 {
@@ -370,19 +385,26 @@ int measure(int argc, char** argv)
     std::this_thread::sleep_for(Milliseconds(4000));
     for (size_t i = 0; i < count; ++i) measured[i].idle.to = subjects[i]->sample();
 
+    // Rounds of scrolling, down, up and down again, 240 of the 320 pixels
+    // each: a burst of other work on the machine spoils one round, not the run.
     Subject& first = *subjects.front();
-    const Picture still = first.desktop().screenshot(first.window());
-    for (auto& subject : subjects) subject->desktop().press(XK_Down);
-    while (first.desktop().screenshot(first.window()).pixels == still.pixels) {
+    for (const unsigned long key : {XK_Down, XK_Up, XK_Down}) {
+        const Picture still = first.desktop().screenshot(first.window());
+        for (auto& subject : subjects) subject->desktop().press(key);
+        while (first.desktop().screenshot(first.window()).pixels == still.pixels) {
+        }
+        std::vector<Sample> from;
+        for (size_t i = 0; i < count; ++i) from.push_back(subjects[i]->sample());
+        std::this_thread::sleep_for(Milliseconds(8000));
+        for (size_t i = 0; i < count; ++i) measured[i].rounds.push_back(Span{from[i], subjects[i]->sample()});
+        for (auto& subject : subjects) subject->desktop().release(key);
     }
-    for (size_t i = 0; i < count; ++i) measured[i].scrolling.from = subjects[i]->sample();
-    std::this_thread::sleep_for(Milliseconds(9000));  // 270 of the 320 pixels down
     for (size_t i = 0; i < count; ++i) {
-        measured[i].scrolling.to = subjects[i]->sample();
+        measured[i].scrolling = Span{measured[i].rounds.front().from, measured[i].rounds.back().to};
         measured[i].rss_kib = memory_kib(subjects[i]->pid(), "VmRSS");
         measured[i].threads = subjects[i]->threads();
     }
-    for (auto& subject : subjects) subject->desktop().release(XK_Down);
+    const size_t rounds = measured.front().rounds.size();
 
     for (size_t i = 0; i < count; ++i) measured[i].lowest_kib = measured[i].highest_kib = measured[i].rss_kib;
     for (int second = 0; second < watch_seconds; ++second) {
@@ -422,9 +444,17 @@ int measure(int argc, char** argv)
         for (const Column& column : columns) values.push_back(value(column));
         print_row(what, values, "");
     };
+    const auto row_by_round = [&](const std::string& what, auto ratio) {
+        std::printf("| %s |", what.c_str());
+        for (const Column& column : columns) {
+            std::printf(" %s |", over_rounds(rounds, [&](size_t round) { return ratio(column, round); }).c_str());
+        }
+        std::printf("\n");
+    };
     for (int kind = KEYED; kind < KINDS; ++kind) {
-        row(std::string("CPU, the program / ") + KIND_NAMES[kind],
-            [&](const Column& c) { return c.scroll_cpu(PROGRAM) / c.scroll_cpu(Kind(kind)); });
+        row_by_round(std::string("CPU, the program / ") + KIND_NAMES[kind], [&](const Column& c, size_t round) {
+            return c.scroll_cpu(PROGRAM, round) / c.scroll_cpu(Kind(kind), round);
+        });
     }
     row("CPU idle, the program / keyed-only drawing",
         [](const Column& c) { return cpu_percent(c.of[PROGRAM]->idle) / cpu_percent(c.of[KEYED]->idle); });
@@ -447,14 +477,18 @@ int measure(int argc, char** argv)
         const auto between = [&](const char* what, double on_compat, double on_classic) {
             std::printf("| %s | %.2f |\n", what, on_compat / on_classic);
         };
-        between("CPU while scrolling", compat.scroll_cpu(PROGRAM), classic.scroll_cpu(PROGRAM));
+        const auto between_by_round = [&](const char* what, Kind kind) {
+            std::printf("| %s | %s |\n", what, over_rounds(rounds, [&](size_t round) {
+                            return compat.scroll_cpu(kind, round) / classic.scroll_cpu(kind, round);
+                        }).c_str());
+        };
+        between_by_round("CPU while scrolling", PROGRAM);
         between("CPU idle", cpu_percent(compat.of[PROGRAM]->idle), cpu_percent(classic.of[PROGRAM]->idle));
         between("threads", compat.of[PROGRAM]->threads, classic.of[PROGRAM]->threads);
         between("resident memory", double(compat.of[PROGRAM]->rss_kib), double(classic.of[PROGRAM]->rss_kib));
         between("resident memory of flips and one frame copied, the runtime's own",
                 double(compat.of[FLIPS_COPY]->rss_kib), double(classic.of[FLIPS_COPY]->rss_kib));
-        between("CPU while scrolling of flips and one frame copied", compat.scroll_cpu(FLIPS_COPY),
-                classic.scroll_cpu(FLIPS_COPY));
+        between_by_round("CPU while scrolling of flips and one frame copied", FLIPS_COPY);
         between("a frame's flip", compat.of[PROGRAM]->frames.flip_ms, classic.of[PROGRAM]->frames.flip_ms);
         between("a frame's drawing", compat.of[PROGRAM]->frames.drawing_ms, classic.of[PROGRAM]->frames.drawing_ms);
     }
@@ -469,9 +503,11 @@ int measure(int argc, char** argv)
                     other_threads_percent(m.scrolling), wake_ups_per_second(m.scrolling), m.threads, m.rss_kib,
                     m.frames.per_second, m.frames.flip_ms, m.frames.drawing_ms, m.frames.copies);
     }
-    std::printf("\nCPU: of one core, the process alone with all its threads, the X server not counted; flip and "
-                "drawing: medians a frame while scrolling; a warm memcpy of one 640 x 480 x 4 frame: %.3f ms.\n",
-                copy_ms);
+    std::printf("\nCPU: of one core, the process alone with all its threads, the X server not counted, over %zu rounds "
+                "of 8 s of scrolling (a ratio taken round by round: the median, then the lowest and the highest); "
+                "flip and drawing: medians a frame while scrolling; a warm memcpy of one 640 x 480 x 4 frame: "
+                "%.3f ms.\n",
+                rounds, copy_ms);
     for (size_t i = 0; i < found.size(); ++i) {
         const Measured& m = measured[i];
         const std::vector<Frame>& f = m.frame_times;

@@ -42,8 +42,8 @@ bool parse(int argc, char** argv, Floor& floor)
 SDL_Surface* frame_to_copy()
 {
     const SDL_PixelFormat* f = screen->format;
-    SDL_Surface* frame =
-        SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
+    SDL_Surface* frame = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, f->BitsPerPixel, f->Rmask,
+                                              f->Gmask, f->Bmask, f->Amask);
     if (frame == nullptr) return nullptr;
     SDL_Rect half{0, 0, SCREEN_WIDTH / 2, SCREEN_HEIGHT};
     SDL_FillRect(frame, nullptr, SDL_MapRGB(f, 40, 120, 40));

@@ -494,8 +494,8 @@ int measure(int argc, char** argv)
     }
 
     std::printf("\n### The figures of this run, on this machine only\n\n");
-    std::printf("| side by side, sample data | CPU idle | CPU scrolling | SDL's threads | wake-ups | threads | resident "
-                "| frames/s | flip | drawing | copies |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| side by side, sample data | CPU idle | CPU scrolling | SDL's threads | wake-ups | threads "
+                "| resident | frames/s | flip | drawing | copies |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (size_t i = 0; i < count; ++i) {
         const Measured& m = measured[i];
         std::printf("| %s | %.2f %% | %.2f %% | %.2f %% | %.0f/s | %d | %ld KiB | %.2f | %.3f ms | %.3f ms | %.0f |\n",
@@ -515,7 +515,8 @@ int measure(int argc, char** argv)
                     m.first_drawn * 1e3);
         if (f.size() >= 2) {
             std::printf(" (start-up to the first flip %.0f ms, then the blank frame's flip, drawing and sleep %.0f ms)",
-                        (f[0].flip_called - subjects[i]->started()) * 1e3, (f[1].flip_returned - f[0].flip_called) * 1e3);
+                        (f[0].flip_called - subjects[i]->started()) * 1e3,
+                        (f[1].flip_returned - f[0].flip_called) * 1e3);
         }
         std::printf(";\n  resident memory ");
         if (watch_seconds > 0) {

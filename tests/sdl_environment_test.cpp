@@ -145,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
     SdlEnvironment, SdlInitSees,
     testing::Values(
         RunCase{"NeitherSet", {}, "SDL_RENDER_DRIVER=software\nSDL_FRAMEBUFFER_ACCELERATION=0\n"},
-        RunCase{"RenderDriverSet", {"SDL_RENDER_DRIVER=opengl"}, "SDL_RENDER_DRIVER=opengl\nSDL_FRAMEBUFFER_ACCELERATION=0\n"},
+        RunCase{"RenderDriverSet", {"SDL_RENDER_DRIVER=opengl"},
+                "SDL_RENDER_DRIVER=opengl\nSDL_FRAMEBUFFER_ACCELERATION=0\n"},
         RunCase{"FramebufferSet", {"SDL_FRAMEBUFFER_ACCELERATION=1"},
                 "SDL_RENDER_DRIVER=software\nSDL_FRAMEBUFFER_ACCELERATION=1\n"}),
     [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });

@@ -14,6 +14,7 @@
 // and the ratios between the runtimes; a memcpy of one frame measured in
 // this run, the time from start to the first drawn frame, and the programs'
 // resident memory over the watch.
+#include "support/pictures.h"
 #include "support/process.h"
 #include "support/scratch.h"
 #include "support/xsession.h"
@@ -300,11 +301,6 @@ double memcpy_frame_ms()
         from[size_t(i)] = to[size_t(i) + 1];  // so that no copy can be left out
     }
     return median(times);
-}
-
-bool all_black(const Picture& shot)
-{
-    return std::all_of(shot.pixels.begin(), shot.pixels.end(), [](const Rgb& p) { return p == Rgb{0, 0, 0}; });
 }
 
 // Everything measured of one subject.

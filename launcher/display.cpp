@@ -63,7 +63,9 @@ std::string x_server_identity(const std::string& display)
     if (socket.empty()) return "";
     struct stat file;
     if (accepts(socket) && stat(socket.c_str(), &file) == 0) {
-        return std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino);
+        // Inodes are reused at once; with the time of the file's making, a new server's is another.
+        return std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino) + ":" +
+               std::to_string(file.st_ctim.tv_sec) + "." + std::to_string(file.st_ctim.tv_nsec);
     }
     return accepts(std::string(1, '\0') + socket) ? "abstract" : "";
 }

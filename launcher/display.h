@@ -12,7 +12,7 @@ enum class DisplayState { PRESENT, ABSENT, UNKNOWN };
 DisplayState x_display_state(const std::string& display);
 
 // Which server listens on a local X display: a name for its socket (the
-// file's device and inode, or "abstract"), so that a server started later on
+// file's device, inode and change time, or "abstract"), so that a server started later on
 // the same number is told from the first; "" when none does or it cannot be
 // told (another host).
 std::string x_server_identity(const std::string& display);

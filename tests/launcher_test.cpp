@@ -136,6 +136,7 @@ struct FakeSetting {
                                  "printf '%s %s\\n' \"$SDL_VIDEODRIVER\" \"$(pwd)\" > \"$FAKE_LOG\"\n"
                                  "printf '%s\\n' \"$SDL_VIDEO_X11_WMCLASS\" > \"$FAKE_LOG.class\"\n"
                                  "[ \"$SDL_VIDEODRIVER\" = wayland ] && [ -n \"$FAKE_NO_WAYLAND\" ] && exit 1\n"
+                                 "[ -n \"$FAKE_WAIT\" ] && while [ ! -e \"$FAKE_WAIT\" ]; do sleep 0.05; done\n"
                                  "[ -n \"$FAKE_SIGNAL\" ] && { ulimit -c 0; kill -s \"$FAKE_SIGNAL\" $$; }\n"
                                  "exit ${FAKE_STATUS:-0}\n");
         std::filesystem::create_directory(sample);
@@ -398,6 +399,33 @@ TEST(XDisplay, AStaleSocketFileIsNoServer)
     EXPECT_EQ(outcome.output, "norvale: cannot open display " + display + ": no X server there (exit status 1)\n");
 }
 
+// A server that goes while the program runs, and one that comes in its place.
+TEST(XDisplay, AServerLostWhileTheProgramRanIsToldFromOneNeverThere)
+{
+    std::filesystem::create_directories("/tmp/.X11-unix");
+    for (const bool replaced : {false, true}) {
+        FakeSetting fake;
+        ScratchDir cwd, logs;
+        const std::string display = absent_display();
+        const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+        auto server = std::make_unique<ListeningSocket>(socket);
+        Process launcher({LAUNCHER}, cwd.path(),
+                         fake.settings({"DISPLAY=" + display, "FAKE_STATUS=1", "FAKE_WAIT=" + cwd.file("go")}),
+                         logs.file("output"));
+        for (int tries = 0; tries < 1000 && fake.seen().empty(); ++tries) std::this_thread::sleep_for(Milliseconds(10));
+        server.reset();
+        std::filesystem::remove(socket);
+        if (replaced) server = std::make_unique<ListeningSocket>(socket);
+        cwd.write("go", "");
+        ASSERT_TRUE(launcher.wait_for_exit(ENDS));
+        server.reset();
+        std::filesystem::remove(socket);
+        EXPECT_EQ(read_file(logs.file("output")), "norvale: lost the X server of display " + display +
+                                                      ": it went away while Norvale ran (exit status 1)\n")
+            << (replaced ? "another server in its place" : "no server in its place");
+    }
+}
+
 // ---- The real program through the launcher -----------------------------------------------
 
 std::vector<std::string> real(std::vector<std::string> settings)
@@ -512,10 +540,13 @@ TEST_P(SignalToTheLauncher, EndsTheProgramTooAndSaysHowInOneLine)
     setrlimit(RLIMIT_CORE, &no_core);
     SampleCopy sample;
     ScratchDir cwd, logs;
+    FileWatch watch(sample.dir.path());
     Process launcher({LAUNCHER}, cwd.path(), real({"SDL_VIDEODRIVER=dummy", "NORVALE_SAMPLE=" + sample.dir.path()}),
                      logs.file("output"));
     const pid_t program = program_started_by(launcher.pid());
     ASSERT_GT(program, 0);
+    // Once SDL is up: classic SDL's handler for SIGQUIT crashes while SDL starts.
+    ASSERT_TRUE(watch.wait_for_close("tile.map", ENDS));
     launcher.signal(GetParam().number);
     ASSERT_TRUE(launcher.wait_for_exit(ENDS));
     EXPECT_EQ(launcher.status(), GetParam().status);

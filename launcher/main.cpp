@@ -94,11 +94,19 @@ std::string choose_directory(const Request& request, const std::string& sample)
     return sample;
 }
 
+// Whether `launcher` is the one the build made, which runs the build's
+// program on the source tree's sample; an installed one never is.
+bool in_the_build(const std::string& launcher)
+{
+    return !launcher.empty() && launcher == own_file_at(NORVALE_BUILT_LAUNCHER);
+}
+
 // The program to run, made absolute: the working directory changes before it starts.
 std::string program_path(const std::string& launcher)
 {
     const std::string given = setting("NORVALE_PROGRAM");
     if (!given.empty()) return absolute(given);
+    if (in_the_build(launcher)) return NORVALE_BUILT_PROGRAM;
     return installed_file(launcher, "libexec/norvale/norvale");
 }
 
@@ -106,6 +114,7 @@ std::string sample_path(const std::string& launcher)
 {
     const std::string given = setting("NORVALE_SAMPLE");
     if (!given.empty()) return absolute(given);
+    if (in_the_build(launcher)) return NORVALE_SOURCE_SAMPLE;
     return installed_file(launcher, "share/norvale");
 }
 

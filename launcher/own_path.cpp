@@ -72,6 +72,11 @@ std::string own_file(const std::string& argv0)
     return found.empty() ? "" : canonical(found);
 }
 
+std::string own_file_at(const std::string& path)
+{
+    return canonical(path);
+}
+
 std::string installed_file(const std::string& launcher, const std::string& relative)
 {
     const std::string beside = parent(parent(launcher)) + "/" + relative;

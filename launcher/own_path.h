@@ -7,6 +7,9 @@
 // the system where it can say, else from `argv0` and PATH; "" if not found.
 std::string own_file(const std::string& argv0);
 
+// `path` canonical, as own_file gives the launcher's; "" when it is not there.
+std::string own_file_at(const std::string& path);
+
 // The installed `relative` (as "share/norvale") for the launcher file
 // `launcher`: under its parent's parent when there, so that a moved tree
 // works; else under the prefix that `cmake --install` recorded at the end of

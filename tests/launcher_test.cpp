@@ -681,6 +681,50 @@ TEST(RealProgram, RunNorvaleRunsTheBuildOnTheSampleData)
     EXPECT_EQ(run.status(), 0);
 }
 
+// The launcher in the build tree runs the build's program on the sample by
+// itself, and scripts/run-norvale runs it on a directory given.
+TEST(RealProgram, TheBuildsLauncherRunsTheBuildsProgram)
+{
+    ScratchDir cwd, own;
+    own.copy_in(data_dir() + "/tiles.png", "tiles.png");
+    own.copy_in(data_dir() + "/tile.map", "tile.map");
+    const std::vector<std::string> settings = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "NORVALE_PROGRAM=",
+                                               "NORVALE_SAMPLE="};
+    const std::vector<std::vector<std::string>> commands = {
+        {LAUNCHER}, {SOURCE + "/scripts/run-norvale", NORVALE_BUILD_DIR, own.path()}};
+    const std::vector<std::string> dirs = {data_dir(), own.path()};
+    for (size_t i = 0; i < commands.size(); ++i) {
+        Process run(commands[i], cwd.path(), settings, "");
+        const pid_t program = program_started_by(run.pid());
+        ASSERT_GT(program, 0);
+        EXPECT_EQ(working_directory(program), dirs[i]);
+        EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(program) + "/exe").string(),
+                  std::string(NORVALE_BUILD_DIR) + "/norvale");
+        run.signal(SIGTERM);
+        ASSERT_TRUE(run.wait_for_exit(Milliseconds(3000)));
+        EXPECT_EQ(run.status(), 0);
+    }
+}
+
+// As a user who may not enter it (root may enter any directory).
+TEST(DirectoryChoice, ADirectoryThatCannotBeEnteredIsNamedInOneLine)
+{
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as another user";
+    FakeSetting fake;
+    ScratchDir place;
+    const std::string locked = place.file("locked");
+    std::filesystem::create_directory(locked);
+    chmod(place.path().c_str(), 0755);
+    chmod(fake.root.path().c_str(), 0755);
+    chmod(locked.c_str(), 0);
+    const Outcome outcome = run_to_end({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                        LAUNCHER, locked},
+                                       "/", fake.settings({"DISPLAY=:0"}));
+    EXPECT_EQ(outcome.status, 64);
+    EXPECT_EQ(outcome.output, "norvale: cannot enter " + locked + ": Permission denied (exit status 64)\n");
+    EXPECT_EQ(fake.seen(), "");
+}
+
 #ifndef NORVALE_COMPAT_SUITE
 // ---- cmake --install ------------------------------------------------------------------
 // (The compat build's program would lose its path to sdl12-compat on install.)

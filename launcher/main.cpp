@@ -163,7 +163,7 @@ std::string explain(const Ending& ending, const std::string& dir, const std::str
 // SDL's video driver: the user's, else X11 with a display, else Wayland; "" for none.
 std::string choose_driver()
 {
-    const std::string own = setting("SDL_VIDEODRIVER");
+    std::string own = setting("SDL_VIDEODRIVER");
     if (!own.empty()) return own;
     if (!setting("DISPLAY").empty()) return "x11";
     // Only sdl12-compat has a Wayland driver, where its SDL2 was built with

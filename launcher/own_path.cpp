@@ -35,10 +35,11 @@ bool exists(const std::string& path)
 std::string found_on_path(const std::string& argv0)
 {
     if (argv0.find('/') != std::string::npos) return argv0;
-    std::istringstream dirs(std::getenv("PATH") == nullptr ? "" : std::getenv("PATH"));
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path == nullptr ? "" : path);
     std::string dir;
     while (std::getline(dirs, dir, ':')) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + argv0;
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + argv0;
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return "";
@@ -66,7 +67,7 @@ std::string recorded_prefix(const std::string& launcher)
 
 std::string own_file(const std::string& argv0)
 {
-    const std::string from_system = canonical("/proc/self/exe");
+    std::string from_system = canonical("/proc/self/exe");
     if (!from_system.empty()) return from_system;
     const std::string found = found_on_path(argv0);
     return found.empty() ? "" : canonical(found);
@@ -79,7 +80,7 @@ std::string own_file_at(const std::string& path)
 
 std::string installed_file(const std::string& launcher, const std::string& relative)
 {
-    const std::string beside = parent(parent(launcher)) + "/" + relative;
+    std::string beside = parent(parent(launcher)) + "/" + relative;
     if (exists(beside)) return beside;
     const std::string prefix = recorded_prefix(launcher);
     if (!prefix.empty() && exists(prefix + "/" + relative)) return prefix + "/" + relative;

@@ -36,6 +36,16 @@ bool all_digits(const std::string& text)
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// When the file `file` describes was made (its status last changed), as precisely as the system says.
+std::string made_at(const struct stat& file)
+{
+#ifdef __linux__
+    return std::to_string(file.st_ctim.tv_sec) + "." + std::to_string(file.st_ctim.tv_nsec);
+#else
+    return std::to_string(file.st_ctime);
+#endif
+}
+
 // The socket of a local X display, "/tmp/.X11-unix/XN"; "" for any other display.
 std::string local_x_socket(const std::string& display)
 {
@@ -64,8 +74,7 @@ std::string x_server_identity(const std::string& display)
     struct stat file;
     if (accepts(socket) && stat(socket.c_str(), &file) == 0) {
         // Inodes are reused at once; with the time of the file's making, a new server's is another.
-        return std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino) + ":" +
-               std::to_string(file.st_ctim.tv_sec) + "." + std::to_string(file.st_ctim.tv_nsec);
+        return std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino) + ":" + made_at(file);
     }
     return accepts(std::string(1, '\0') + socket) ? "abstract" : "";
 }

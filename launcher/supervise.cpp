@@ -78,9 +78,8 @@ Ending wait_passing_signals_on(pid_t child)
     sigset_t awaited = passed_on;
     sigaddset(&awaited, SIGCHLD);
     for (;;) {
-        siginfo_t info;
-        const int number = sigwaitinfo(&awaited, &info);
-        if (number == SIGCHLD || number < 0) {
+        int number = 0;
+        if (sigwait(&awaited, &number) != 0 || number == SIGCHLD) {
             int wait_status;
             const pid_t done = waitpid(child, &wait_status, WNOHANG);
             if (done == child) return ended(wait_status);

@@ -87,3 +87,13 @@ DisplayState wayland_display_state(const std::string& display)
                                    : std::string(runtime == nullptr ? "/nonexistent" : runtime) + "/" + display;
     return accepts(socket) ? DisplayState::PRESENT : DisplayState::ABSENT;
 }
+
+bool x_server_left(const std::string& display, const std::string& identity, int patience_ms)
+{
+    const int step_ms = 20;
+    for (int waited = 0;; waited += step_ms) {
+        if (x_server_identity(display) != identity) return true;
+        if (waited >= patience_ms) return false;
+        usleep(step_ms * 1000);
+    }
+}

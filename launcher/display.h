@@ -17,6 +17,11 @@ DisplayState x_display_state(const std::string& display);
 // told (another host).
 std::string x_server_identity(const std::string& display);
 
+// Whether the server `identity` names has left `display` (gone, or another in
+// its place), allowing it `patience_ms` to finish going: a server that shuts
+// down closes its clients' connections before its own socket.
+bool x_server_left(const std::string& display, const std::string& identity, int patience_ms);
+
 // PRESENT when a compositor accepts on the Wayland socket `display` (a name
 // in XDG_RUNTIME_DIR, or a path); ABSENT otherwise.
 DisplayState wayland_display_state(const std::string& display);

@@ -126,7 +126,7 @@ std::string explain_no_video(const std::string& driver, DisplayState before, con
         const std::string display = setting("DISPLAY");
         if (display.empty()) return "SDL's X11 driver has no display: DISPLAY is not set";
         if (before == DisplayState::ABSENT) return "cannot open display " + shown(display) + ": no X server there";
-        if (!server.empty() && x_server_identity(display) != server) {
+        if (!server.empty() && x_server_left(display, server, 2000)) {
             return "lost the X server of display " + shown(display) + ": it went away while Norvale ran";
         }
         return "SDL could not open a 640 x 480 window on display " + shown(display);

@@ -604,7 +604,14 @@ TEST(RealProgram, TheProgramGetsSigintAsTheUserWould)
     ASSERT_GT(program, 0);
     const unsigned long long interrupt = 1ULL << (SIGINT - 1), quit = 1ULL << (SIGQUIT - 1);
     EXPECT_EQ(signal_mask(program, "SigIgn") & (interrupt | quit), 0U);
-    EXPECT_EQ(signal_mask(program, "SigBlk") & (interrupt | quit), 0U);
+    // SDL2 blocks signals for a moment while it starts a thread; a mask the
+    // program was given stays.
+    bool unblocked = false;
+    for (int tries = 0; tries < 500 && !unblocked; ++tries) {
+        unblocked = (signal_mask(program, "SigBlk") & (interrupt | quit)) == 0;
+        if (!unblocked) std::this_thread::sleep_for(Milliseconds(10));
+    }
+    EXPECT_TRUE(unblocked) << "SIGINT or SIGQUIT blocked in the program";
     kill(program, SIGINT);
     ASSERT_TRUE(launcher.wait_for_exit(ENDS));
     EXPECT_EQ(launcher.status(), 0);

@@ -224,7 +224,10 @@ int main(int argc, char** argv)
     block_ending_signals();
     const Request request = read_command_line(argc, argv);
     switch (request.kind) {
-    case Request::HELP: std::printf("usage: norvale [DIR]   (DIR holds tile.map and tiles.png)\n"); return 0;
+    case Request::HELP:
+        std::printf("usage: norvale [[--] DIR]   (DIR holds tile.map and tiles.png)\n"
+                    "       norvale --version\n");
+        return 0;
     case Request::VERSION: std::printf("norvale %s\n", NORVALE_VERSION); return 0;
     case Request::WRONG: say("usage: norvale [DIR]"); return USAGE;
     case Request::RUN: break;

@@ -348,6 +348,9 @@ TEST(Version, IsPrintedFromTheRepositorysVersionFile)
     const Outcome outcome = run_to_end({LAUNCHER, "--version"}, cwd.path(), {});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output, "norvale " + version() + "\n");
+    const Outcome help = run_to_end({LAUNCHER, "--help"}, cwd.path(), {});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("norvale --version"), std::string::npos) << help.output;
 }
 
 TEST(WindowClass, IsNorvaleUnlessTheUserChoseOne)

@@ -60,13 +60,14 @@ std::string setting(const char* name)
 // What the command line asks for: a directory, or one of the two answers.
 struct Request {
     enum Kind { RUN, HELP, VERSION, WRONG } kind = RUN;
-    std::string dir;  // empty: the working directory's files, else the sample
-    bool given = false;
+    std::string dir;     // the directory given, when one is
+    bool given = false;  // else the working directory's files, or the sample
 };
 
 Request read_command_line(int argc, char** argv)
 {
-    std::vector<std::string> words(argv + 1, argv + argc);
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
     Request request;
     // "--" ends the options, for a directory called like one.
     const bool ended = !words.empty() && words[0] == "--";

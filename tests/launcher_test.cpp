@@ -4,6 +4,7 @@
 // and the directory it got, shows the launcher's choices in any environment;
 // the real program shows what a user sees.
 #include "support/process.h"
+#include "support/socket.h"
 #include "support/scratch.h"
 #include "support/xsession.h"
 
@@ -50,27 +51,6 @@ void make_executable(const std::string& path, const std::string& text)
     std::ofstream(path) << text;
     chmod(path.c_str(), 0755);
 }
-
-// A Unix socket that something listens on, as a compositor's is.
-class ListeningSocket {
-public:
-    explicit ListeningSocket(const std::string& path)
-    {
-        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 1) != 0) {
-            throw std::runtime_error("cannot listen on " + path);
-        }
-    }
-    ~ListeningSocket() { close(fd_); }
-    ListeningSocket(const ListeningSocket&) = delete;
-    ListeningSocket& operator=(const ListeningSocket&) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 // Something listening on the abstract Unix socket `name` (no file), as an X
 // server on Linux does besides its socket in /tmp/.X11-unix.
@@ -922,16 +902,15 @@ TEST(InstallPackages, NamesHomebrewsPackagesOnMacOs)
     EXPECT_NE(outcome.output.find("brew install sdl12-compat sdl_image"), std::string::npos) << outcome.output;
 }
 
-// Debian 13 and Ubuntu 24.04: libsdl1.2-dev is only provided there, and
-// dpkg-query calls it not installed; pkg-config finds SDL all the same.
-TEST(InstallPackages, LeavesAptAloneWhereDpkgMissesAProvidedPackage)
+// On Debian too nothing is installed when pkg-config and PATH find it all,
+// whatever dpkg would say of a package that is only provided (Debian 13).
+TEST(InstallPackages, LeavesAptAloneOnDebianWhereEverythingIsThere)
 {
     ToolPath path;
-    path.fake("dpkg-query", "echo 'unknown ok not-installed'; exit 1");
     path.fake("apt-get");
     const Outcome outcome = install_packages(path, "ID=debian\n");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(path.calls(), "") << "no dpkg-query or apt-get call";
+    EXPECT_EQ(path.calls(), "") << "no apt-get call";
 }
 
 // A fake apt-get that lists two downloads, of 1.5 and 2.5 MiB, for --print-uris.

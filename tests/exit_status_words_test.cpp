@@ -80,7 +80,7 @@ TEST_P(StatusReader, GivesEachStatusItsWordsInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, StatusReader,
-                         testing::Values(Reader{"launcher", "launcher/norvale", STATUS_NO_VIDEO},
+                         testing::Values(Reader{"launcher", "launcher/main.cpp", STATUS_NO_VIDEO},
                                          Reader{"page", "web/shell.html", STATUS_QUIT},
                                          Reader{"readme", "README.md", STATUS_QUIT}),
                          [](const testing::TestParamInfo<Reader>& info) { return std::string(info.param.name); });

@@ -18,6 +18,7 @@ static int init_sdl_quietly()
 
 int main(int, char**)
 {
+    prefer_window_surface();
     bool quit = false;
 
     // ---- Init ------------------------------------------------------------------

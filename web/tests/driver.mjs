@@ -19,6 +19,7 @@
 //     page-shot FILE       writes a PNG of the page (its body and margin) to FILE
 //     down KEY | up KEY    holds or lets go of KEY (ArrowDown, w, ...)
 //     cancelled KEY        presses KEY: "yes" when the page cancelled its default
+//     cancelled-with MODIFIER KEY   the same with MODIFIER (Control, Alt) held
 //     focus-moves          presses Tab: "yes" when the focus moved
 //     exit-status          the exit status the page reports, or "none"
 //     status-text          the page's status line
@@ -32,6 +33,8 @@
 //                          the mouse held on an element of the page
 //     choose FILE...       chooses the files in the page's file control
 //     drop FILE...         drops the files on the page
+//     text SELECTOR        the text of the first element SELECTOR finds
+//     origin               the page's origin
 //     elsewhere            the origin of a second server, another site
 //     elsewhere-hits       how many requests that server has had
 //     served-bytes         bytes the last /endless-map answer sent
@@ -280,6 +283,15 @@ const commands = {
     const cancelled = await page.evaluate(() => window.lastKeyCancelled);
     return cancelled === null ? 'unseen' : cancelled ? 'yes' : 'no';
   },
+  async 'cancelled-with'(words) {
+    const [modifier, key] = words.split(' ');
+    await page.keyboard.down(modifier);
+    try {
+      return await commands.cancelled(key);
+    } finally {
+      await page.keyboard.up(modifier);
+    }
+  },
   async 'focus-moves'() {
     const before = await page.evaluate(() => document.activeElement && document.activeElement.outerHTML);
     await page.keyboard.press('Tab');
@@ -298,7 +310,8 @@ const commands = {
   async 'canvas-name'() {
     if (engine !== 'firefox') {
       const tree = await page.accessibility.snapshot({ interestingOnly: false });
-      const find = (node) => node.role === 'img' && node.name ? node : (node.children || []).map(find).find(Boolean);
+      const find = (node) => (node.role === 'img' || node.role === 'image') && node.name
+        ? node : (node.children || []).map(find).find(Boolean);
       const found = tree && find(tree);
       return found ? found.name : '';
     }
@@ -357,6 +370,12 @@ const commands = {
   async drop(words) {
     await dropFiles(words.split(' '));
     return '';
+  },
+  async text(selector) {
+    return page.evaluate((selector) => document.querySelector(selector)?.textContent ?? '', selector);
+  },
+  async origin() {
+    return origin;
   },
   async elsewhere() {
     return elsewhereOrigin;

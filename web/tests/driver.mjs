@@ -8,7 +8,8 @@
 // $NORVALE_BROWSER is chromium (the default) or firefox; the browser is found
 // on PATH, or named by $CHROMIUM or $FIREFOX. Nothing is downloaded.
 //
-// The driver listens on the Unix socket SOCKET and takes one connection. It
+// The driver listens on the Unix socket SOCKET ("-": its standard input and
+// output) and takes one connection. It
 // writes "ready" there once the browser runs, then takes one command a line
 // and answers each with one line, "ok" and what was asked for, or "error" and
 // why. When the connection ends, so do the browser, the servers and this
@@ -396,14 +397,20 @@ const commands = {
 
 // ---- The control connection ----------------------------------------------------------
 
-const control = createSocketServer();
-const connection = await new Promise((resolve) => {
-  control.once('connection', resolve);
-  control.listen(socketPath);
-});
-control.close();
+// SOCKET "-" is standard input and output, for scripts.
+async function openControl() {
+  if (socketPath === '-') return { input: process.stdin, write: (text) => process.stdout.write(text), end() {} };
+  const control = createSocketServer();
+  const socket = await new Promise((resolve) => {
+    control.once('connection', resolve);
+    control.listen(socketPath);
+  });
+  control.close();
+  return { input: socket, write: (text) => socket.write(text), end: () => socket.end() };
+}
+const connection = await openControl();
 connection.write('ready\n');
-for await (const line of createInterface({ input: connection })) {
+for await (const line of createInterface({ input: connection.input })) {
   const [name, ...words] = line.trim().split(' ');
   if (name === '') continue;
   if (name === 'quit') break;

@@ -272,7 +272,8 @@ const commands = {
     await page.keyboard.up(key);
     return '';
   },
-  async cancelled(key) {
+  async cancelled(name) {
+    const key = name === 'Space' ? ' ' : name;
     await page.evaluate(() => {
       window.lastKeyCancelled = null;
       if (!window.watchingKeys) {

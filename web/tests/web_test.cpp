@@ -702,7 +702,7 @@ TEST_F(PageRuns, ALongAddressIsCutInTheStatus)
     const std::string text = said();
     EXPECT_LT(text.size(), 400u) << text;
     EXPECT_NE(text.find("/scene/xxxx"), std::string::npos) << text;
-    EXPECT_EQ(std::stoi(browser_.ask("layout")), 1000) << "the page is wider than the window";
+    EXPECT_LE(std::stoi(browser_.ask("layout")), 1000) << "the page is wider than the window";
 }
 
 void age(const std::string& path)

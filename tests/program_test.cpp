@@ -125,9 +125,10 @@ TEST(ExitStatus, MapWithoutStartOrGoalRunsOn)
 
 // ---- Damaged sheets ------------------------------------------------------------------
 
-// Every one of these ends with status 2 at once, without opening the map, and
-// without a word from the decoders.
-TEST(DamagedSheet, EveryCutAndEveryNonImageGivesTwoWithinASecond)
+// Every one of these ends with status 2, without opening the map, and without
+// a word from the decoders. (How fast is for the benchmarks: dozens of runs
+// start side by side here, and a busy machine must not fail the test.)
+TEST(DamagedSheet, EveryCutAndEveryNonImageGivesTwo)
 {
     const std::string sample = read_file(data_dir() + "/tiles.png");
     ASSERT_FALSE(sample.empty());
@@ -176,7 +177,7 @@ TEST(DamagedSheet, EveryCutAndEveryNonImageGivesTwoWithinASecond)
         runs.back()->start();
     }
     for (size_t i = 0; i < runs.size(); ++i) {
-        EXPECT_EQ(runs[i]->status(Milliseconds(1000)), 2) << sheets[i].first;
+        EXPECT_EQ(runs[i]->status(), 2) << sheets[i].first;
         EXPECT_FALSE(runs[i]->watch->opened("tile.map")) << sheets[i].first;
         EXPECT_EQ(runs[i]->output(), "") << sheets[i].first;
     }

@@ -4,7 +4,7 @@
 #include <SDL/SDL.h>
 
 // The process exit statuses, the program's only report of how a run ended.
-enum ExitStatus {
+enum ExitStatus : unsigned char {
     STATUS_QUIT = 0,        // the user asked to quit
     STATUS_NO_VIDEO = 1,    // SDL or the video mode could not start
     STATUS_NO_SHEET = 2,    // "tiles.png" could not be loaded

@@ -42,7 +42,8 @@ int connect_to(const std::string& path, Process& driver, Milliseconds timeout)
 
 std::string web_build_dir()
 {
-    return NORVALE_WEB_BUILD;
+    const char* chosen = std::getenv("NORVALE_WEB_BUILD");
+    return chosen != nullptr && *chosen != '\0' ? chosen : NORVALE_WEB_BUILD;
 }
 
 std::string Browser::engine()

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-// The directory `make web` builds the page into; tests fail when it is not there.
+// The directory `make web` builds the page into, or $NORVALE_WEB_BUILD (a
+// build made elsewhere, with another Emscripten); tests fail when it is not there.
 std::string web_build_dir();
 
 class Browser {

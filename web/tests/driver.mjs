@@ -22,6 +22,7 @@
 //     cancelled KEY        presses KEY: "yes" when the page cancelled its default
 //     cancelled-with MODIFIER KEY   the same with MODIFIER (Control, Alt) held
 //     focus-moves          presses Tab: "yes" when the focus moved
+//     wheel-scrolls        turns the wheel over the canvas: "yes" when the page scrolled
 //     exit-status          the exit status the page reports, or "none"
 //     status-text          the page's status line
 //     outcome              what the page said the search did, or "none"
@@ -293,6 +294,18 @@ const commands = {
     } finally {
       await page.keyboard.up(modifier);
     }
+  },
+  async 'wheel-scrolls'() {
+    await page.evaluate(() => window.scrollTo(0, 0));
+    const box = await canvasBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.wheel({ deltaY: 100 });
+    const deadline = Date.now() + 3000;
+    while (Date.now() < deadline) {
+      if (await page.evaluate(() => window.scrollY > 0)) return 'yes';
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    return 'no';
   },
   async 'focus-moves'() {
     const before = await page.evaluate(() => document.activeElement && document.activeElement.outerHTML);

@@ -803,7 +803,7 @@ TEST_F(PageRuns, ShowsTheVersion)
 }
 
 // While the program runs, the page takes the arrows and W, A, S, D and no
-// other key; once it has ended, none.
+// other key; once it has ended, none. The wheel is always the page's.
 TEST_F(PageRuns, TakesOnlyTheScrollingKeysAndNoneAfterTheEnd)
 {
     browser_.open("/norvale.html");
@@ -815,12 +815,14 @@ TEST_F(PageRuns, TakesOnlyTheScrollingKeysAndNoneAfterTheEnd)
         EXPECT_EQ(browser_.ask(std::string("cancelled ") + key), "no") << key << " while running";
     }
     EXPECT_EQ(browser_.ask("cancelled-with Control d"), "no") << "Ctrl+D while running";
+    EXPECT_EQ(browser_.ask("wheel-scrolls"), "yes") << "the wheel over the canvas while running";
     browser_.open("/norvale.html");
     EXPECT_EQ(browser_.ask("focus-moves"), "yes") << "Tab while running";
 
     const std::string bad_map = hundred("9");
     EXPECT_EQ(run(&bad_map, &sample_sheet_), 3);
     EXPECT_EQ(browser_.ask("focus-moves"), "yes") << "Tab after the end";
+    EXPECT_EQ(browser_.ask("wheel-scrolls"), "yes") << "the wheel over the canvas after the end";
     for (const char* key : {"ArrowUp", "ArrowDown", "w", "s", "Space", "PageDown", "Tab"}) {
         EXPECT_EQ(browser_.ask(std::string("cancelled ") + key), "no") << key << " after the end";
     }

@@ -132,7 +132,7 @@ private:
     long next_;
     long block_at_;
     long filled_ = 0;
-    std::vector<unsigned char> block_ = std::vector<unsigned char>(64 * 1024);
+    std::vector<unsigned char> block_ = std::vector<unsigned char>(64UL * 1024);
 };
 
 bool starts_with(const unsigned char* bytes, const char* text)
@@ -227,9 +227,12 @@ public:
             const int status = inflate(&stream_, Z_NO_FLUSH);
             // A damaged stream ends the decoder's reading there too.
             ended_ = status != Z_OK;
-            if (stream_.total_out > budget_) return false;
+            if (stream_.total_out > budget_) break;
         }
-        return true;
+        // Neither buffer outlives this call.
+        stream_.next_in = nullptr;
+        stream_.next_out = nullptr;
+        return stream_.total_out <= budget_;
     }
     std::uint64_t inflated() const { return stream_.total_out; }
 
@@ -254,12 +257,12 @@ public:
 
 // More than this many chunks is no sheet: libpng's own per-chunk work over
 // millions of empty chunks takes seconds.
-constexpr long LARGEST_PNG_CHUNK_COUNT = 64 * 1024;
+constexpr long LARGEST_PNG_CHUNK_COUNT = 64L * 1024;
 // What the image data may inflate to beyond what the picture needs.
-constexpr std::uint64_t PNG_IMAGE_SLACK = 64 * 1024;
+constexpr std::uint64_t PNG_IMAGE_SLACK = 64UL * 1024;
 // What zTXt, compressed iTXt and iCCP before the image data, which libpng
 // inflates in full (up to 8 MB each), may inflate to in all.
-constexpr std::uint64_t PNG_TEXT_BUDGET = 1024 * 1024;
+constexpr std::uint64_t PNG_TEXT_BUDGET = 1024UL * 1024;
 
 // The compressed part of a zTXt, iTXt or iCCP chunk's data; null when it has none.
 const unsigned char* png_compressed_text(const unsigned char* type, const std::vector<unsigned char>& data)
@@ -486,7 +489,7 @@ bool jpeg_fits(Bytes& file)
 
 // The decoder reads the header a byte at a time, comments included, and the
 // text formats P1 to P3 all through; so both are kept short.
-constexpr long LARGEST_PNM_HEADER = 64 * 1024;
+constexpr long LARGEST_PNM_HEADER = 64L * 1024;
 constexpr long LARGEST_TEXT_PNM_FILE = 4L * 1024 * 1024;
 
 // One number of the header as the decoder reads it: white space and comment
@@ -556,7 +559,7 @@ bool is_plain_tiff_compression(std::uint64_t compression)
 
 // libtiff lets each JPEG strip or tile have up to 100 scans, each a pass over
 // it: that stays cheap only on a smaller picture.
-constexpr std::uint64_t LARGEST_TIFF_JPEG_PIXELS = 1024 * 1024;
+constexpr std::uint64_t LARGEST_TIFF_JPEG_PIXELS = 1024UL * 1024;
 
 struct TiffSizes {
     std::uint64_t width = 0;
@@ -666,7 +669,7 @@ bool tiff_fits(Bytes& file)
 // ---- XV -----------------------------------------------------------
 
 // The decoder reads the header a byte at a time, so it is kept short.
-constexpr long LARGEST_XV_HEADER = 64 * 1024;
+constexpr long LARGEST_XV_HEADER = 64L * 1024;
 
 // A header line of a plain XV thumbnail: a line end after at most 1023
 // characters, none of them a carriage return or a NUL.
@@ -739,11 +742,26 @@ const Reader READERS[] = {
     {IMG_isXV, xv_fits},    {IMG_isWEBP, webp_fits},
 };
 
+// SDL_image's own tests for JPEG and XV walk the file a few bytes at a time,
+// every segment or every comment line, so these files are judged before the
+// tests run: a file that starts as theirs do is claimed by no other reader.
+struct WalkedFirst {
+    const char* start;
+    long length;
+    bool (*fits)(Bytes&);
+};
+
+const WalkedFirst WALKED_FIRST[] = {{"\xFF\xD8", 2, jpeg_fits}, {"P7 332", 6, xv_fits}};
+
 }  // namespace
 
 bool is_unsafe_image(SDL_RWops* image)
 {
     Bytes file(image);
+    for (const WalkedFirst& format : WALKED_FIRST) {
+        unsigned char start[8] = {};
+        if (file.read(0, start, format.length) && starts_with(start, format.start)) return !format.fits(file);
+    }
     for (const Reader& reader : READERS) {
         if (!file.go_to(0)) return true;
         if (reader.claims(image) != 0) return !reader.fits(file);
@@ -784,7 +802,9 @@ SDL_RWops* open_image(const char* filename)
         std::fclose(stream);
         return nullptr;
     }
-    // From here the stream is the SDL_RWops's, closed with it.
+    // From here the stream is the SDL_RWops's, closed with it, which the
+    // analyzer cannot see.
+    // NOLINTNEXTLINE(clang-analyzer-unix.Stream)
     const bool taken = !is_unsafe_image(image) && SDL_RWseek(image, 0, RW_SEEK_SET) == 0;
     if (!taken) SDL_RWclose(image);
     return taken ? image : nullptr;

@@ -329,8 +329,21 @@ TEST(ImageGuard, ATiffIsTakenOnlyInACompressionOfBoundedCost)
     }
     EXPECT_TRUE(unsafe(tiff({{256, 3, 1, 64}, {257, 3, 1, 64}, {259, 3, 1, 50000}}))) << "ZSTD";
     EXPECT_TRUE(unsafe(tiff({{256, 3, 1, 64}, {257, 3, 1, 64}, {259, 3, 1, 6}}))) << "old JPEG";
-    EXPECT_FALSE(unsafe(tiff({{256, 3, 1, 1024}, {257, 3, 1, 1024}, {259, 3, 1, 7}})));
-    EXPECT_TRUE(unsafe(tiff({{256, 3, 1, 1024}, {257, 3, 1, 1025}, {259, 3, 1, 7}}))) << "JPEG over 1024 x 1024";
+    // JPEG strips of up to 16 scans each; more, which libtiff takes up to 100
+    // a strip, are refused.
+    const auto jpeg_strips = [](int scans) {
+        std::string strip = "\xFF\xD8";
+        for (int i = 0; i < scans; ++i) strip += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x12", 11);
+        strip += "\xFF\xD9";
+        const std::uint32_t data_at = 8 + 2 + 12 * 6 + 4 + 8;
+        const auto length = std::uint32_t(strip.size());
+        return tiff({{256, 3, 1, 2048}, {257, 3, 1, 2048}, {259, 3, 1, 7}, {273, 4, 2, data_at - 8}, {278, 3, 1, 1024},
+                     {279, 3, 2, length | length << 16}},
+                    le32(data_at) + le32(data_at + length) + strip + strip);
+    };
+    EXPECT_FALSE(unsafe(jpeg_strips(1)));
+    EXPECT_FALSE(unsafe(jpeg_strips(16)));
+    EXPECT_TRUE(unsafe(jpeg_strips(17)));
 }
 
 TEST(ImageGuard, ATopDownBmpIsTaken)

@@ -60,6 +60,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -557,9 +558,11 @@ bool is_plain_tiff_compression(std::uint64_t compression)
            compression == 7 || compression == 8 || compression == 32773 || compression == 32946;
 }
 
-// libtiff lets each JPEG strip or tile have up to 100 scans, each a pass over
-// it: that stays cheap only on a smaller picture.
-constexpr std::uint64_t LARGEST_TIFF_JPEG_PIXELS = 1024UL * 1024;
+// A JPEG strip or tile has a scan a component when baseline, about ten when
+// progressive. libtiff takes up to 100 each, with a warning, and each is a
+// pass over the strip: 99 a strip cost 0.25 s at 2048 x 2048 in grey, so the
+// guard takes up to 16.
+constexpr long LARGEST_TIFF_JPEG_SCAN_COUNT = 16;
 
 struct TiffSizes {
     std::uint64_t width = 0;
@@ -616,9 +619,14 @@ private:
         case 277: kept = &sizes.samples; break;
         case 322: kept = &sizes.tile_width; break;
         case 323: kept = &sizes.tile_length; break;
+        case 273: case 279: case 324: case 325: break;  // where the strips or tiles lie
         default: return true;
         }
         if (!seen_.insert(tag).second) return true;
+        if (tag == 273 || tag == 279 || tag == 324 || tag == 325) {
+            pieces_[tag].assign(entry, entry + 12);
+            return true;
+        }
         if (tag == 258) return take_bits(entry, sizes.bits);
         const unsigned type = u16(entry + 2);
         if (u32(entry + 4) != 1 || (type != TIFF_SHORT && type != TIFF_LONG)) return false;
@@ -645,9 +653,49 @@ private:
         return true;
     }
 
+    // The values of an array entry of SHORTs or LONGs; empty when it is neither.
+    std::vector<std::uint64_t> values(const std::vector<unsigned char>& entry)
+    {
+        std::vector<std::uint64_t> values;
+        if (entry.size() != 12) return values;
+        const unsigned type = u16(&entry[2]);
+        const std::uint64_t count = u32(&entry[4]);
+        const std::uint64_t size = type == TIFF_SHORT ? 2 : 4;
+        if ((type != TIFF_SHORT && type != TIFF_LONG) || count * size > std::uint64_t(file_.size())) return values;
+        std::vector<unsigned char> data(&entry[8], &entry[12]);
+        if (count * size > 4) {
+            data.resize(count * size);
+            if (!file_.read(u32(&entry[8]), data.data(), long(data.size()))) return {};
+        }
+        for (std::uint64_t i = 0; i < count; ++i) {
+            values.push_back(size == 2 ? u16(&data[i * 2]) : u32(&data[i * 4]));
+        }
+        return values;
+    }
+
     Bytes& file_;
     bool big_endian_ = false;
     std::set<unsigned> seen_;
+    std::map<unsigned, std::vector<unsigned char>> pieces_;  // the strip or tile entries, by tag
+
+public:
+    // Whether every JPEG strip or tile has few scans, counted as the bytes FF DA.
+    bool jpeg_pieces_plain()
+    {
+        const bool tiled = pieces_.count(324) != 0;
+        const std::vector<std::uint64_t> offsets = values(pieces_[tiled ? 324 : 273]);
+        const std::vector<std::uint64_t> lengths = values(pieces_[tiled ? 325 : 279]);
+        for (size_t i = 0; i < offsets.size() && i < lengths.size(); ++i) {
+            const std::uint64_t end = std::min<std::uint64_t>(offsets[i] + lengths[i], std::uint64_t(file_.size()));
+            Walk walk(file_, long(offsets[i]));
+            long scans = 0;
+            unsigned char previous = 0;
+            for (unsigned char byte = 0; std::uint64_t(walk.at()) < end && walk.byte(byte); previous = byte) {
+                if (previous == 0xFF && byte == 0xDA && ++scans > LARGEST_TIFF_JPEG_SCAN_COUNT) return false;
+            }
+        }
+        return true;
+    }
 };
 
 bool tiff_picture_fits(std::uint64_t width, std::uint64_t length, const TiffSizes& sizes)
@@ -662,8 +710,7 @@ bool tiff_fits(Bytes& file)
     TiffDirectory directory(file);
     return directory.read(sizes) && tiff_picture_fits(sizes.width, sizes.length, sizes) &&
            tiff_picture_fits(sizes.tile_width, sizes.tile_length, sizes) &&
-           is_plain_tiff_compression(sizes.compression) &&
-           (sizes.compression != 7 || sizes.width * sizes.length <= LARGEST_TIFF_JPEG_PIXELS);
+           is_plain_tiff_compression(sizes.compression) && (sizes.compression != 7 || directory.jpeg_pieces_plain());
 }
 
 // ---- XV -----------------------------------------------------------

@@ -469,6 +469,15 @@ TEST(ImageGuard, TheIconImageTheDecoderPicksIsTheOneJudged)
     EXPECT_FALSE(unsafe(bitmap_first));
     EXPECT_FALSE(unsafe(icon(1, 16, 32)));
     EXPECT_TRUE(unsafe(icon(1, 16, 8192))) << "the picked bitmap's size is read";
+    // Of two images with as many colours, the first is decoded and judged.
+    std::string first_large = icon(1, 16, 8192);
+    first_large.replace(6 + 2, 1, std::string(1, '\0'));  // 256 colours, as the second
+    first_large.replace(6 + 12, 4, le32(78));             // and the large bitmap
+    first_large.replace(6 + 16 + 12, 4, le32(38));        // the small one second
+    EXPECT_TRUE(unsafe(first_large));
+    std::string first_small = icon(1, 16, 8192);
+    first_small.replace(6 + 2, 1, std::string(1, '\0'));
+    EXPECT_FALSE(unsafe(first_small));
 }
 
 }  // namespace

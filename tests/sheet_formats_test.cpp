@@ -7,7 +7,7 @@
 // tolerance, away from the edges of its blocks, where subsampled colour
 // bleeds (not to their decoder's own decode); their cyan, no longer exact,
 // is not looked at.
-#include "support/scene.h"
+#include "support/dummy_video.h"
 #include "support/scratch.h"
 #include "support/sheet_encodings.h"
 
@@ -51,11 +51,7 @@ int tolerance(Likeness likeness)
     }
 }
 
-class SheetFormats : public testing::Test {
-protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(start_dummy_video()) << SDL_GetError(); }
-    static void TearDownTestSuite() { SDL_Quit(); }
-};
+class SheetFormats : public OnDummyVideo {};
 
 TEST_F(SheetFormats, EachEncodingIsTakenAndDrawnAsFromAPngWithCyanSeeThrough)
 {

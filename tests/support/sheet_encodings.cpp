@@ -1,5 +1,6 @@
 #include "sheet_encodings.h"
 
+#include "png_chunks.h"
 #include "sheet_files.h"
 
 #include <zlib.h>
@@ -44,13 +45,6 @@ struct PngKind {
     int depth;
     bool interlaced;
 };
-
-std::string png_chunk(const std::string& type, const std::string& data)
-{
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), uInt(type.size()));
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
-    return be32(std::uint32_t(data.size())) + type + data + be32(std::uint32_t(crc));
-}
 
 // Appends one pixel's samples; indices of fewer than 8 bits are packed by the caller.
 void png_samples(std::string& row, const PngKind& kind, const Rgb& p)

@@ -1,5 +1,7 @@
 #include "sheet_files.h"
 
+#include "png_chunks.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <zlib.h>
@@ -26,13 +28,6 @@ std::string read_whole(const std::string& path)
 void write_whole(const std::string& path, const std::string& contents)
 {
     std::ofstream(path, std::ios::binary) << contents;
-}
-
-std::string png_chunk(const std::string& type, const std::string& data)
-{
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), uInt(type.size()));
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
-    return be32(std::uint32_t(data.size())) + type + data + be32(std::uint32_t(crc));
 }
 
 // A grey picture with some detail, so that every scan has data to carry.

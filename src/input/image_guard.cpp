@@ -1,4 +1,4 @@
-// SDL_image 1.2's readers trust the file they are given, in two ways.
+// SDL_image 1.2's readers trust the file they are given, in three ways.
 //
 // Some hang or crash on a damaged file:
 // - it hands libpng a reader that ignores short reads, and libpng can then
@@ -25,7 +25,7 @@
 // |----------|------------------|--------------------------------------------------------|
 // | BMP      | "BM"             | the info header: 16-bit sides (OS/2) or 32-bit ones;   |
 // |          |                  | a depth of 1, 4, 8, 16, 24 or 32 bits                  |
-// | ICO, CUR | type 1 or 2      | the bitmap header of every image the directory lists    |
+// | ICO, CUR | type 1 or 2      | the bitmap header of the image the decoder picks       |
 // | JPEG     | FF D8            | the frame header (SOF), found by walking the segments;   |
 // |          |                  | at most 4 components                                   |
 // | PNG      | its signature    | IHDR, the first chunk                                  |
@@ -42,6 +42,15 @@
 // TGA has no signature and is only tried by name, so a sheet is never read as
 // one. The file as a whole is bounded by LARGEST_SHEET_FILE, since the WebP
 // reader takes it whole into memory.
+//
+// And some cost seconds to minutes of CPU, or gigabytes, over a file that
+// declares a small picture. So what each format's decoder would spend is
+// bounded as well, from the file alone, in walks that read it in blocks:
+// JPEG's scans and segments, TIFF's directory entries, the data they point
+// at, its compression and the scans of its JPEG strips, PNG's chunks and what
+// its streams inflate to, and the headers that SDL_image reads a byte at a
+// time (PNM, XV, and all of a text PNM). docs/sheets.md gives each bound with
+// what it costs.
 //
 // Each format is recognised by SDL_image's own test, in the order in which
 // IMG_Load_RW tries them, so the guard looks at the format that will decode.

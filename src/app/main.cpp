@@ -1,7 +1,7 @@
 // Norvale: a greedy best-first search on a tile map, shown in a window that
 // the arrow keys or W, A, S, D scroll.
 #include "app.h"
-#include "quiet_stderr.h"
+#include "input.h"
 #include "search.h"
 #include "world.h"
 

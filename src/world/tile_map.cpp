@@ -1,4 +1,4 @@
-#include "image_guard.h"
+#include "input.h"
 #include "world.h"
 
 #include <unistd.h>

@@ -1,5 +1,4 @@
-#include "image_guard.h"
-#include "quiet_stderr.h"
+#include "input.h"
 #include "world.h"
 
 #include <SDL/SDL_image.h>

@@ -56,7 +56,7 @@ void set_clips();
 
 // Decodes an image, converts it to the display format and keys out cyan;
 // null when the file is missing, not a regular file, not an image, refused by
-// the guard of image_guard.h (a PNG cut short, a format whose decoder cannot
+// the guard of input.h (a PNG cut short, a format whose decoder cannot
 // be trusted with damaged files, a picture over 2048 on a side), or cannot be
 // converted. The caller frees the surface.
 SDL_Surface* load_image(std::string filename);

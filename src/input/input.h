@@ -1,9 +1,13 @@
-// What stands between the program and the files it is handed: a name can
-// stand for a pipe, a device or a directory, and an image file can be made
-// to hang SDL_image 1.2, to crash it, or to take gigabytes of memory.
+// Input safety: what stands between the program and what it is handed. A
+// name can stand for a pipe, a device or a directory; an image file can be
+// made to hang SDL_image 1.2, to crash it, or to take gigabytes of memory;
+// and the libraries under the program write to stderr, though it is silent.
+// It knows nothing of tiles, maps or the frame loop.
 #pragma once
 
 #include <SDL/SDL.h>
+
+#include <cstdio>
 
 // The widest and the tallest sheet taken, in pixels. The program uses the top
 // left 240 x 240; the decoded sheet and its display-format copy then take at
@@ -33,3 +37,21 @@ bool is_unsafe_image(SDL_RWops* image);
 // reads through this same open file, so a name swapped after the checks
 // changes nothing.
 SDL_RWops* open_image(const char* filename);
+
+// While one lives, what the libraries under the program write to stderr
+// (libpng's warnings, ALSA's complaints) goes nowhere; stderr comes back when
+// it ends. When stderr cannot be moved aside, it stays where it is.
+class QuietStderr {
+public:
+    QuietStderr();
+    ~QuietStderr();
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    // A plain build moves descriptor 2; a sanitized one swaps the stream.
+    [[maybe_unused]] int saved_descriptor_ = -1;
+    [[maybe_unused]] std::FILE* saved_stream_ = nullptr;
+    [[maybe_unused]] std::FILE* null_stream_ = nullptr;
+    bool quiet_ = false;
+};

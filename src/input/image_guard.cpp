@@ -48,7 +48,7 @@
 // Where a decoder's way of finding its header could differ from a plain
 // reading, the header is read as that decoder reads it, or refused when it is
 // anything but plain.
-#include "image_guard.h"
+#include "input.h"
 
 #include <SDL/SDL_image.h>
 

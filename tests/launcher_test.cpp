@@ -8,6 +8,7 @@
 #include "support/scratch.h"
 #include "support/xsession.h"
 
+#include <SDL/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -444,6 +445,8 @@ TEST(RealProgram, AWaylandSessionWithNoCompositorGetsOneLineAndNoWindowlessRun)
 // socket that never answers, so this runs on the classic build only.)
 TEST(RealProgram, ClassicSdlOnAWaylandOnlySessionSaysToUseX11)
 {
+    // The system's SDL 1.2 may itself be sdl12-compat (release 1.2.50 on), as on Debian 13.
+    if (SDL_Linked_Version()->patch >= 50) GTEST_SKIP() << "the system's SDL 1.2 is sdl12-compat on SDL2";
     ScratchDir cwd, runtime;
     ListeningSocket compositor(runtime.file("wayland-7"));
     const Outcome outcome =

@@ -1,6 +1,8 @@
-// The program runs on the SDL 1.2 it was built against: classic SDL 1.2 in
-// the main build, sdl12-compat on SDL2 in the compat one. A build that took
-// one runtime's headers and the other's library would pass everything else.
+// The program runs on the SDL 1.2 it was built against: the system's SDL 1.2
+// in the main build (classic SDL 1.2, or sdl12-compat on SDL2 where that is
+// all there is, as on Debian 13), sdl12-compat in the compat one. A build that
+// took one runtime's headers and the other's library would pass everything
+// else. Which runtime it is, the runtime itself says.
 #include "support/process.h"
 #include "support/scratch.h"
 
@@ -19,6 +21,12 @@ std::string real_path(const std::string& path)
     return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
 }
 
+// sdl12-compat numbers its releases from 1.2.50; classic SDL 1.2 ended at 1.2.15.
+bool runs_on_sdl12_compat()
+{
+    return SDL_Linked_Version()->patch >= 50;
+}
+
 TEST(Runtime, TheLinkedVersionIsTheOneCompiledAgainst)
 {
     SDL_version compiled;
@@ -28,9 +36,7 @@ TEST(Runtime, TheLinkedVersionIsTheOneCompiledAgainst)
     EXPECT_EQ(linked->minor, compiled.minor);
     EXPECT_EQ(linked->patch, compiled.patch);
 #ifdef NORVALE_COMPAT_SUITE
-    EXPECT_GE(compiled.patch, 50) << "sdl12-compat numbers its releases from 1.2.50";
-#else
-    EXPECT_LT(compiled.patch, 50) << "classic SDL 1.2";
+    EXPECT_TRUE(runs_on_sdl12_compat()) << "the compat build is made against sdl12-compat";
 #endif
 }
 
@@ -44,11 +50,10 @@ TEST(Runtime, TheProgramLoadsTheLibraryItWasLinkedWith)
     ASSERT_TRUE(watch.wait_for_close("tile.map", Milliseconds(10000)));
     const std::string maps = read_file("/proc/" + std::to_string(program.pid()) + "/maps");
     EXPECT_NE(maps.find(real_path(NORVALE_LINKED_SDL)), std::string::npos) << maps;
-#ifdef NORVALE_COMPAT_SUITE
-    EXPECT_NE(maps.find("libSDL2-2.0.so"), std::string::npos) << "sdl12-compat runs on SDL2";
-#else
-    EXPECT_EQ(maps.find("libSDL2"), std::string::npos);
-#endif
+    if (runs_on_sdl12_compat())
+        EXPECT_NE(maps.find("libSDL2-2.0.so"), std::string::npos) << "sdl12-compat runs on SDL2";
+    else
+        EXPECT_EQ(maps.find("libSDL2"), std::string::npos) << "classic SDL 1.2 needs no SDL2";
     program.signal(SIGTERM);
     ASSERT_TRUE(program.wait_for_exit(Milliseconds(3000)));
     EXPECT_EQ(program.status(), 0);

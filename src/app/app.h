@@ -5,7 +5,7 @@
 
 // The process exit statuses, the program's only report of how a run ended;
 // EXIT_STATUS_WORDS says what each means.
-enum ExitStatus {
+enum ExitStatus : unsigned char {
     STATUS_QUIT = 0,
     STATUS_NO_VIDEO = 1,
     STATUS_NO_SHEET = 2,

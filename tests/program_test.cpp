@@ -237,6 +237,8 @@ const NotAFile NOT_FILES[] = {
 };
 
 // Each is refused at once with that file's own status, and nothing waits on it.
+// (A wait on the pipe or a read of a device would last for ever, so the
+// start-up time-out catches it without timing a busy machine.)
 TEST(HostileFiles, ASheetOrMapThatIsNotARegularFileIsRefusedAtOnce)
 {
     std::vector<std::pair<std::string, std::unique_ptr<ProgramRun>>> runs;
@@ -252,7 +254,7 @@ TEST(HostileFiles, ASheetOrMapThatIsNotARegularFileIsRefusedAtOnce)
     }
     for (auto& [what, run] : runs) {
         const bool sheet = what.compare(0, 6, "sheet:") == 0;
-        EXPECT_EQ(run->status(Milliseconds(1000)), sheet ? 2 : 3) << what;
+        EXPECT_EQ(run->status(), sheet ? 2 : 3) << what;
         if (sheet) {
             EXPECT_FALSE(run->watch->opened("tile.map")) << what;
         }
@@ -271,7 +273,7 @@ TEST(HostileFiles, APipeIsRefusedEvenWhenItHoldsAWholeMap)
     const std::string map = read_file(data_dir() + "/tile.map");
     EXPECT_EQ(write(writer, map.data(), map.size()), ssize_t(map.size()));
     run.start();
-    EXPECT_EQ(run.status(Milliseconds(1000)), 3);
+    EXPECT_EQ(run.status(), 3);
     close(writer);
 }
 

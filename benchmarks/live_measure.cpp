@@ -1,15 +1,20 @@
 // The real program in a window under Xvfb, side by side with its floors
-// (floor_loop), all on the sample data and at the same time, each on an Xvfb
-// server of its own, first idle and then while the Down key is held:
+// (floor_loop), on classic SDL 1.2 and, where the build has its copy against
+// sdl12-compat, on that as well: all on the sample data and at the same time,
+// each on an Xvfb server of its own, first idle and then in three rounds
+// while Down, Up and Down again are held:
 //
 //     build/benchmarks/live_measure [SECONDS_OF_MEMORY_WATCH]
 //
 // For each: the CPU time of the process itself (all its threads; the X
 // server's work of presenting its frames is the server's, not counted), its
-// threads and their wake-ups, frames a second, and, from frame_clock
-// preloaded into it, the time a frame's SDL_Flip and a frame's drawing take.
-// Then the ratios, a memcpy of one frame measured in this run, the time from
-// start to the first drawn frame, and the program's resident memory.
+// threads and their wake-ups, its resident memory, frames a second, and, from
+// frame_clock preloaded into it, the time a frame's SDL_Flip and a frame's
+// drawing take. Then the ratios, as a table with a column for each runtime
+// and the ratios between the runtimes; a memcpy of one frame measured in
+// this run, the time from start to the first drawn frame, and the programs'
+// resident memory over the watch.
+#include "support/pictures.h"
 #include "support/process.h"
 #include "support/scratch.h"
 #include "support/xsession.h"
@@ -20,10 +25,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <sstream>
@@ -121,23 +128,65 @@ struct Span {
     Sample from, to;
 };
 
+// One build of the program and its floors, on the SDL 1.2 it was built against.
+struct Runtime {
+    std::string name;
+    std::string program, floor_loop, frame_clock;
+};
+
+bool exists(const std::string& path)
+{
+    return access(path.c_str(), X_OK) == 0 || access(path.c_str(), R_OK) == 0;
+}
+
+std::vector<Runtime> runtimes()
+{
+    std::vector<Runtime> found{{"classic SDL", program_path(), NORVALE_FLOOR_LOOP, NORVALE_FRAME_CLOCK}};
+    const std::string compat = NORVALE_COMPAT_BUILD;
+    const Runtime on_compat{"sdl12-compat", compat + "/norvale", compat + "/benchmarks/floor_loop",
+                            compat + "/benchmarks/libframe_clock.so"};
+    if (!compat.empty() && exists(on_compat.program) && exists(on_compat.floor_loop) && exists(on_compat.frame_clock)) {
+        found.push_back(on_compat);
+    }
+    return found;
+}
+
+// What runs on each runtime, in this order.
+enum Kind { PROGRAM, KEYED, FLIPS_COPY, FLIPS_EVERYTHING, FLIPS_VIDEO, KINDS };
+const char* const KIND_NAMES[KINDS] = {"the program", "keyed-only drawing", "flips and one frame copied",
+                                       "flips only, every subsystem", "flips only, video alone"};
+
+std::vector<std::string> command_of(const Runtime& runtime, Kind kind)
+{
+    switch (kind) {
+    case PROGRAM: return {runtime.program};
+    case KEYED: return {runtime.floor_loop, "keyed"};
+    case FLIPS_COPY: return {runtime.floor_loop, "flips", "copy"};
+    case FLIPS_EVERYTHING: return {runtime.floor_loop, "flips", "everything"};
+    default: return {runtime.floor_loop, "flips", "video"};
+    }
+}
+
 class Subject {
 public:
-    Subject(std::string name, std::vector<std::string> command, const ScratchDir& dir)
-        : name_(std::move(name)), times_(dir.file(std::to_string(++made_) + ".frames")), desktop_(server_.display())
+    Subject(Kind kind, const Runtime& runtime, const ScratchDir& dir)
+        : kind_(kind), runtime_(runtime.name), times_(dir.file(std::to_string(++made_) + ".frames")),
+          desktop_(server_.display())
     {
         started_ = monotonic_seconds();
         process_ = std::make_unique<Process>(
-            command, dir.path(),
+            command_of(runtime, kind), dir.path(),
             std::vector<std::string>{"DISPLAY=" + server_.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                     "LD_PRELOAD=" NORVALE_FRAME_CLOCK, "NORVALE_FRAME_TIMES=" + times_},
+                                     "LD_PRELOAD=" + runtime.frame_clock, "NORVALE_FRAME_TIMES=" + times_},
             "");
         window_ = desktop_.wait_for_window("Norvale", Milliseconds(20000));
-        if (window_ == 0) fail(name_ + ": the window did not appear");
+        if (window_ == 0) fail(name() + ": the window did not appear");
         desktop_.focus(window_);
     }
 
-    const std::string& name() const { return name_; }
+    Kind kind() const { return kind_; }
+    const std::string& runtime() const { return runtime_; }
+    std::string name() const { return std::string(KIND_NAMES[kind_]) + ", " + runtime_; }
     pid_t pid() const { return process_->pid(); }
     double started() const { return started_; }
     XDesktop& desktop() { return desktop_; }
@@ -158,12 +207,13 @@ public:
     std::vector<Frame> close_and_read_frames()
     {
         desktop_.request_close(window_);
-        if (!process_->wait_for_exit(Milliseconds(5000))) fail(name_ + " did not end on the close request");
+        if (!process_->wait_for_exit(Milliseconds(5000))) fail(name() + " did not end on the close request");
+        if (process_->status() != 0) fail(name() + " ended with status " + std::to_string(process_->status()));
         std::vector<Frame> frames;
         std::istringstream in(read_text(times_));
         std::string word;
         long long loaded = 0;
-        if (!(in >> word >> loaded) || word != "loaded") fail(name_ + ": no frame times");
+        if (!(in >> word >> loaded) || word != "loaded") fail(name() + ": no frame times");
         long long called, returned, ended;
         int copies;
         while (in >> called >> returned >> ended >> copies) {
@@ -174,13 +224,26 @@ public:
 
 private:
     static inline int made_ = 0;
-    std::string name_;
+    Kind kind_;
+    std::string runtime_;
     std::string times_;
     XServer server_;
     XDesktop desktop_;
     std::unique_ptr<Process> process_;
     Window window_ = 0;
     double started_ = 0;
+};
+
+// The subjects, ended last one first: each one's X server has a janitor,
+// and every later janitor, forked after it, holds its pipe open too.
+struct Subjects : std::vector<std::unique_ptr<Subject>> {
+    Subjects() = default;
+    Subjects(const Subjects&) = delete;
+    Subjects& operator=(const Subjects&) = delete;
+    ~Subjects()
+    {
+        while (!empty()) pop_back();
+    }
 };
 
 // ---- Figures ----------------------------------------------------------------------
@@ -240,15 +303,43 @@ double memcpy_frame_ms()
     return median(times);
 }
 
-bool all_black(const Picture& shot)
+// Everything measured of one subject.
+struct Measured {
+    Span idle;
+    std::vector<Span> rounds;  // of scrolling, each with the key held all through
+    Span scrolling;            // from the first round's start to the last one's end
+    FrameFigures frames;
+    int threads = 0;
+    long rss_kib = 0;  // at the end of the scrolling
+    long lowest_kib = 0, highest_kib = 0, peak_kib = 0;
+    double first_drawn = 0;  // programs only: seconds from start to a drawn frame on the screen
+    std::vector<Frame> frame_times;
+};
+
+// The table's ratios for one runtime: the subjects of that runtime, by kind.
+struct Column {
+    std::string runtime;
+    std::array<const Measured*, KINDS> of{};
+    double scroll_cpu(Kind kind) const { return cpu_percent(of[kind]->scrolling); }
+    double scroll_cpu(Kind kind, size_t round) const { return cpu_percent(of[kind]->rounds[round]); }
+};
+
+// The median of a ratio taken round by round, with its lowest and highest.
+std::string over_rounds(size_t rounds, const std::function<double(size_t)>& ratio_in)
 {
-    return std::all_of(shot.pixels.begin(), shot.pixels.end(), [](const Rgb& p) { return p == Rgb{0, 0, 0}; });
+    std::vector<double> values;
+    for (size_t round = 0; round < rounds; ++round) values.push_back(ratio_in(round));
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f (%.2f to %.2f)", median(values),
+                  *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()));
+    return text;
 }
 
-template <typename Each>
-void for_each_subject(std::vector<std::unique_ptr<Subject>>& subjects, Each each)
+void print_row(const std::string& what, const std::vector<double>& values, const char* unit)
 {
-    for (auto& subject : subjects) each(*subject);
+    std::printf("| %s |", what.c_str());
+    for (double value : values) std::printf(" %.2f%s |", value, unit);
+    std::printf("\n");
 }
 
 }  // namespace
@@ -259,97 +350,176 @@ int measure(int argc, char** argv)
     ScratchDir dir;
     dir.copy_in(data_dir() + "/tiles.png", "tiles.png");
     dir.copy_in(data_dir() + "/tile.map", "tile.map");
+    const std::vector<Runtime> found = runtimes();
 
-    // The program first, alone, for its way to the first drawn frame: the
+    // Each program first, alone, for its way to the first drawn frame: the
     // first flip presents the blank screen, and the frame sleeps out its
     // 33 ms before the next flip presents what it drew.
-    std::vector<std::unique_ptr<Subject>> subjects;
-    subjects.push_back(std::make_unique<Subject>("norvale", std::vector<std::string>{program_path()}, dir));
-    Subject& program = *subjects.front();
-    while (all_black(program.desktop().screenshot(program.window()))) {
-        if (monotonic_seconds() - program.started() > 20) fail("no drawn frame");
+    Subjects subjects;
+    std::vector<Measured> measured;
+    for (const Runtime& runtime : found) {
+        subjects.push_back(std::make_unique<Subject>(PROGRAM, runtime, dir));
+        Subject& program = *subjects.back();
+        while (all_black(program.desktop().screenshot(program.window()))) {
+            if (monotonic_seconds() - program.started() > 20) fail(program.name() + ": no drawn frame");
+        }
+        measured.emplace_back();
+        measured.back().first_drawn = monotonic_seconds() - program.started();
     }
-    const double first_drawn = monotonic_seconds() - program.started();
-
-    subjects.push_back(
-        std::make_unique<Subject>("keyed-only drawing", std::vector<std::string>{NORVALE_FLOOR_LOOP, "keyed"}, dir));
-    subjects.push_back(std::make_unique<Subject>(
-        "flips only, every subsystem", std::vector<std::string>{NORVALE_FLOOR_LOOP, "flips", "everything"}, dir));
-    subjects.push_back(std::make_unique<Subject>(
-        "flips only, video alone", std::vector<std::string>{NORVALE_FLOOR_LOOP, "flips", "video"}, dir));
+    for (const Runtime& runtime : found) {
+        for (int kind = KEYED; kind < KINDS; ++kind) {
+            subjects.push_back(std::make_unique<Subject>(Kind(kind), runtime, dir));
+            measured.emplace_back();
+        }
+    }
     std::this_thread::sleep_for(Milliseconds(1000));  // past every start-up
+    const size_t count = subjects.size();
 
-    // Idle, at camera (0, 0); then the Down key held in every window.
-    std::vector<Span> idle(subjects.size()), scrolling(subjects.size());
-    for (size_t i = 0; i < subjects.size(); ++i) idle[i].from = subjects[i]->sample();
+    // Idle, at camera (0, 0); then the Down key held in every window, from
+    // when the first program's view has moved.
+    for (size_t i = 0; i < count; ++i) measured[i].idle.from = subjects[i]->sample();
     std::this_thread::sleep_for(Milliseconds(4000));
-    for (size_t i = 0; i < subjects.size(); ++i) idle[i].to = subjects[i]->sample();
+    for (size_t i = 0; i < count; ++i) measured[i].idle.to = subjects[i]->sample();
 
-    const Picture still = program.desktop().screenshot(program.window());
-    for_each_subject(subjects, [](Subject& s) { s.desktop().press(XK_Down); });
-    while (program.desktop().screenshot(program.window()).pixels == still.pixels) {
+    // Rounds of scrolling, down, up and down again, 240 of the 320 pixels
+    // each: a burst of other work on the machine spoils one round, not the run.
+    Subject& first = *subjects.front();
+    for (const unsigned long key : {XK_Down, XK_Up, XK_Down}) {
+        const Picture still = first.desktop().screenshot(first.window());
+        for (auto& subject : subjects) subject->desktop().press(key);
+        while (first.desktop().screenshot(first.window()).pixels == still.pixels) {
+        }
+        std::vector<Sample> from;
+        for (size_t i = 0; i < count; ++i) from.push_back(subjects[i]->sample());
+        std::this_thread::sleep_for(Milliseconds(8000));
+        for (size_t i = 0; i < count; ++i) measured[i].rounds.push_back(Span{from[i], subjects[i]->sample()});
+        for (auto& subject : subjects) subject->desktop().release(key);
     }
-    for (size_t i = 0; i < subjects.size(); ++i) scrolling[i].from = subjects[i]->sample();
-    std::this_thread::sleep_for(Milliseconds(9000));  // 270 of the 320 pixels down
-    for (size_t i = 0; i < subjects.size(); ++i) scrolling[i].to = subjects[i]->sample();
-    for_each_subject(subjects, [](Subject& s) { s.desktop().release(XK_Down); });
+    for (size_t i = 0; i < count; ++i) {
+        measured[i].scrolling = Span{measured[i].rounds.front().from, measured[i].rounds.back().to};
+        measured[i].rss_kib = memory_kib(subjects[i]->pid(), "VmRSS");
+        measured[i].threads = subjects[i]->threads();
+    }
+    const size_t rounds = measured.front().rounds.size();
 
-    long lowest = memory_kib(program.pid(), "VmRSS"), highest = lowest;
+    for (size_t i = 0; i < count; ++i) measured[i].lowest_kib = measured[i].highest_kib = measured[i].rss_kib;
     for (int second = 0; second < watch_seconds; ++second) {
         const unsigned long key = second / 10 % 2 == 0 ? XK_Up : XK_Down;
-        program.desktop().press(key);
+        for (size_t i = 0; i < found.size(); ++i) subjects[i]->desktop().press(key);
         std::this_thread::sleep_for(Milliseconds(1000));
-        program.desktop().release(key);
-        lowest = std::min(lowest, memory_kib(program.pid(), "VmRSS"));
-        highest = std::max(highest, memory_kib(program.pid(), "VmRSS"));
+        for (size_t i = 0; i < found.size(); ++i) {
+            subjects[i]->desktop().release(key);
+            const long now = memory_kib(subjects[i]->pid(), "VmRSS");
+            measured[i].lowest_kib = std::min(measured[i].lowest_kib, now);
+            measured[i].highest_kib = std::max(measured[i].highest_kib, now);
+        }
     }
-    const long peak = memory_kib(program.pid(), "VmHWM");
-    std::vector<int> threads;
-    for_each_subject(subjects, [&](Subject& s) { threads.push_back(s.threads()); });
-
-    std::vector<std::vector<Frame>> frames;
-    for_each_subject(subjects, [&](Subject& s) { frames.push_back(s.close_and_read_frames()); });
+    for (size_t i = 0; i < count; ++i) measured[i].peak_kib = memory_kib(subjects[i]->pid(), "VmHWM");
+    for (size_t i = 0; i < count; ++i) {
+        measured[i].frame_times = subjects[i]->close_and_read_frames();
+        measured[i].frames = frame_figures(measured[i].frame_times, measured[i].scrolling);
+    }
     const double copy_ms = memcpy_frame_ms();
 
     // ---- Report ------------------------------------------------------------------
-    std::printf("%-28s %8s %10s %12s %9s %7s %8s %9s %9s %6s\n", "side by side, sample data", "CPU idle",
-                "CPU scroll", "SDL threads", "wake-ups", "threads", "frames/s", "flip", "drawing", "copies");
-    std::vector<FrameFigures> scroll_frames;
-    for (size_t i = 0; i < subjects.size(); ++i) {
-        const FrameFigures f = frame_figures(frames[i], scrolling[i]);
-        scroll_frames.push_back(f);
-        std::printf("%-28s %6.2f %% %8.2f %% %10.2f %% %7.0f/s %7d %8.2f %6.3f ms %6.3f ms %6.0f\n",
-                    subjects[i]->name().c_str(), cpu_percent(idle[i]), cpu_percent(scrolling[i]),
-                    other_threads_percent(scrolling[i]), wake_ups_per_second(scrolling[i]), threads[i], f.per_second,
-                    f.flip_ms, f.drawing_ms, f.copies);
+    std::vector<Column> columns;
+    for (const Runtime& runtime : found) columns.push_back(Column{runtime.name, {}});
+    for (size_t i = 0; i < count; ++i) {
+        for (Column& column : columns) {
+            if (column.runtime == subjects[i]->runtime()) column.of[subjects[i]->kind()] = &measured[i];
+        }
     }
-    std::printf("(CPU: of one core, the process alone with all its threads, the X server not counted; "
-                "flip and drawing: medians a frame while scrolling)\n\n");
 
-    const double program_cpu = cpu_percent(scrolling[0]);
-    const double floor_cpu = cpu_percent(scrolling[2]);
-    const auto ratio = [](const std::string& what, double value) { std::printf("%-64s %6.2f\n", what.c_str(), value); };
-    for (size_t i = 1; i < subjects.size(); ++i) {
-        ratio("CPU while scrolling, the program / " + subjects[i]->name(), program_cpu / cpu_percent(scrolling[i]));
+    std::printf("### Ratios, side by side in one run\n\n| while scrolling, unless said |");
+    for (const Column& column : columns) std::printf(" %s |", column.runtime.c_str());
+    std::printf("\n|---|");
+    for (size_t c = 0; c < columns.size(); ++c) std::printf("---|");
+    std::printf("\n");
+    const auto row = [&](const std::string& what, auto value) {
+        std::vector<double> values;
+        for (const Column& column : columns) values.push_back(value(column));
+        print_row(what, values, "");
+    };
+    const auto row_by_round = [&](const std::string& what, auto ratio) {
+        std::printf("| %s |", what.c_str());
+        for (const Column& column : columns) {
+            std::printf(" %s |", over_rounds(rounds, [&](size_t round) { return ratio(column, round); }).c_str());
+        }
+        std::printf("\n");
+    };
+    for (int kind = KEYED; kind < KINDS; ++kind) {
+        row_by_round(std::string("CPU, the program / ") + KIND_NAMES[kind], [&](const Column& c, size_t round) {
+            return c.scroll_cpu(PROGRAM, round) / c.scroll_cpu(Kind(kind), round);
+        });
     }
-    ratio("CPU idle, the program / keyed-only drawing", cpu_percent(idle[0]) / cpu_percent(idle[1]));
-    ratio("CPU above flips only, every subsystem, the program / keyed-only",
-          (program_cpu - floor_cpu) / (cpu_percent(scrolling[1]) - floor_cpu));
-    ratio("a frame's drawing, keyed-only / the program", scroll_frames[1].drawing_ms / scroll_frames[0].drawing_ms);
-    ratio("a frame's drawing in the program / a warm memcpy of one frame", scroll_frames[0].drawing_ms / copy_ms);
-    ratio("a frame's drawing in keyed-only / a warm memcpy of one frame", scroll_frames[1].drawing_ms / copy_ms);
-    std::printf("(a warm memcpy of one 640 x 480 x 4 frame, in this run: %.3f ms)\n", copy_ms);
-    const std::vector<Frame>& first = frames[0];
-    if (first.size() >= 2) {
-        std::printf("first drawn frame:      %.0f ms after start on the screen; start-up to the first flip %.0f ms,"
-                    " then the blank frame's flip, drawing and sleep %.0f ms\n",
-                    first_drawn * 1e3, (first[0].flip_called - program.started()) * 1e3,
-                    (first[1].flip_returned - first[0].flip_called) * 1e3);
+    row("CPU idle, the program / keyed-only drawing",
+        [](const Column& c) { return cpu_percent(c.of[PROGRAM]->idle) / cpu_percent(c.of[KEYED]->idle); });
+    row("CPU above flips only, every subsystem: the program / keyed-only drawing", [](const Column& c) {
+        return (c.scroll_cpu(PROGRAM) - c.scroll_cpu(FLIPS_EVERYTHING)) /
+               (c.scroll_cpu(KEYED) - c.scroll_cpu(FLIPS_EVERYTHING));
+    });
+    row("a frame's drawing, keyed-only / the program",
+        [](const Column& c) { return c.of[KEYED]->frames.drawing_ms / c.of[PROGRAM]->frames.drawing_ms; });
+    row("a frame's drawing in the program / a warm memcpy of one frame",
+        [&](const Column& c) { return c.of[PROGRAM]->frames.drawing_ms / copy_ms; });
+    row("a frame's flip in the program / a warm memcpy of one frame",
+        [&](const Column& c) { return c.of[PROGRAM]->frames.flip_ms / copy_ms; });
+
+    if (columns.size() == 2) {
+        const Column& classic = columns[0];
+        const Column& compat = columns[1];
+        std::printf("\n| %s / %s, the program unless said | ratio |\n|---|---|\n", compat.runtime.c_str(),
+                    classic.runtime.c_str());
+        const auto between = [&](const char* what, double on_compat, double on_classic) {
+            std::printf("| %s | %.2f |\n", what, on_compat / on_classic);
+        };
+        const auto between_by_round = [&](const char* what, Kind kind) {
+            std::printf("| %s | %s |\n", what, over_rounds(rounds, [&](size_t round) {
+                            return compat.scroll_cpu(kind, round) / classic.scroll_cpu(kind, round);
+                        }).c_str());
+        };
+        between_by_round("CPU while scrolling", PROGRAM);
+        between("CPU idle", cpu_percent(compat.of[PROGRAM]->idle), cpu_percent(classic.of[PROGRAM]->idle));
+        between("threads", compat.of[PROGRAM]->threads, classic.of[PROGRAM]->threads);
+        between("resident memory", double(compat.of[PROGRAM]->rss_kib), double(classic.of[PROGRAM]->rss_kib));
+        between("resident memory of flips and one frame copied, the runtime's own",
+                double(compat.of[FLIPS_COPY]->rss_kib), double(classic.of[FLIPS_COPY]->rss_kib));
+        between_by_round("CPU while scrolling of flips and one frame copied", FLIPS_COPY);
+        between("a frame's flip", compat.of[PROGRAM]->frames.flip_ms, classic.of[PROGRAM]->frames.flip_ms);
+        between("a frame's drawing", compat.of[PROGRAM]->frames.drawing_ms, classic.of[PROGRAM]->frames.drawing_ms);
     }
-    if (watch_seconds > 0) {
-        std::printf("resident memory:        %ld to %ld KiB over %d s of scrolling\n", lowest, highest, watch_seconds);
+
+    std::printf("\n### The figures of this run, on this machine only\n\n");
+    std::printf("| side by side, sample data | CPU idle | CPU scrolling | SDL's threads | wake-ups | threads "
+                "| resident | frames/s | flip | drawing | copies |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (size_t i = 0; i < count; ++i) {
+        const Measured& m = measured[i];
+        std::printf("| %s | %.2f %% | %.2f %% | %.2f %% | %.0f/s | %d | %ld KiB | %.2f | %.3f ms | %.3f ms | %.0f |\n",
+                    subjects[i]->name().c_str(), cpu_percent(m.idle), cpu_percent(m.scrolling),
+                    other_threads_percent(m.scrolling), wake_ups_per_second(m.scrolling), m.threads, m.rss_kib,
+                    m.frames.per_second, m.frames.flip_ms, m.frames.drawing_ms, m.frames.copies);
     }
-    std::printf("peak resident memory:   %ld KiB\n", peak);
+    std::printf("\nCPU: of one core, the process alone with all its threads, the X server not counted, over %zu rounds "
+                "of 8 s of scrolling (a ratio taken round by round: the median, then the lowest and the highest); "
+                "flip and drawing: medians a frame while scrolling; a warm memcpy of one 640 x 480 x 4 frame: "
+                "%.3f ms.\n",
+                rounds, copy_ms);
+    for (size_t i = 0; i < found.size(); ++i) {
+        const Measured& m = measured[i];
+        const std::vector<Frame>& f = m.frame_times;
+        std::printf("\n%s: first drawn frame on the screen %.0f ms after start", subjects[i]->name().c_str(),
+                    m.first_drawn * 1e3);
+        if (f.size() >= 2) {
+            std::printf(" (start-up to the first flip %.0f ms, then the blank frame's flip, drawing and sleep %.0f ms)",
+                        (f[0].flip_called - subjects[i]->started()) * 1e3,
+                        (f[1].flip_returned - f[0].flip_called) * 1e3);
+        }
+        std::printf(";\n  resident memory ");
+        if (watch_seconds > 0) {
+            std::printf("%ld to %ld KiB over %d s of scrolling, ", m.lowest_kib, m.highest_kib, watch_seconds);
+        }
+        std::printf("at most %ld KiB\n", m.peak_kib);
+    }
     return 0;
 }
 

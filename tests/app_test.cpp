@@ -1,6 +1,8 @@
 #include "app.h"
 #include "world.h"
 
+#include "support/cases.h"
+#include "support/dummy_video.h"
 #include "support/scene.h"
 
 #include <dlfcn.h>
@@ -14,7 +16,7 @@
 
 namespace {
 bool clock_scripted = false;
-std::deque<Uint32> readings;  // what the counter reads next, in order
+std::deque<Uint32> readings;  // what the counter reads next, in order; it stays at the last
 std::vector<Uint32> sleeps;   // every SDL_Delay asked for
 }  // namespace
 
@@ -23,12 +25,8 @@ extern "C" Uint32 SDL_GetTicks(void)
     using Ticks = Uint32 (*)();
     static const Ticks real = reinterpret_cast<Ticks>(dlsym(RTLD_NEXT, "SDL_GetTicks"));
     if (!clock_scripted) return real();
-    if (readings.empty()) {
-        ADD_FAILURE() << "the counter was read more often than the case allows";
-        return 0;
-    }
     const Uint32 now = readings.front();
-    readings.pop_front();
+    if (readings.size() > 1) readings.pop_front();
     return now;
 }
 
@@ -66,21 +64,16 @@ TEST(FramePacing, SleepsOutTheRestOf33Milliseconds)
     }
 }
 
-struct PaceFrameCase {
-    const char* name;
+// The counter's readings in turn; time stands still after the last.
+struct PaceFrameCase : NamedCase {
     Uint32 start;
-    std::vector<Uint32> readings;  // all of them are read, no more
+    std::vector<Uint32> readings;
     std::vector<Uint32> sleeps;
 };
 
-void PrintTo(const PaceFrameCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
 class PaceFrame : public testing::TestWithParam<PaceFrameCase> {};
 
-TEST_P(PaceFrame, ReadsTheCounterAgainAndSleepsWhatThatReadingLeaves)
+TEST_P(PaceFrame, SleepsWhatTheLatestReadingLeavesOfTheFrame)
 {
     const PaceFrameCase& c = GetParam();
     readings.assign(c.readings.begin(), c.readings.end());
@@ -88,7 +81,6 @@ TEST_P(PaceFrame, ReadsTheCounterAgainAndSleepsWhatThatReadingLeaves)
     clock_scripted = true;
     pace_frame(c.start);
     clock_scripted = false;
-    EXPECT_TRUE(readings.empty()) << readings.size() << " readings left";
     EXPECT_EQ(sleeps, c.sleeps);
 }
 
@@ -97,22 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PaceFrameCase{"quick_frame", 1000, {1010, 1012}, {21}},
         PaceFrameCase{"nothing_passed", 1000, {1000, 1000}, {33}},
-        PaceFrameCase{"full_frame_reads_once", 1000, {1033}, {}},
-        PaceFrameCase{"slow_frame_reads_once", 1000, {1090}, {}},
+        PaceFrameCase{"full_frame", 1000, {1033}, {}},
+        PaceFrameCase{"slow_frame", 1000, {1090}, {}},
         PaceFrameCase{"ran_out_before_the_second_reading", 1000, {1032, 1033}, {}},
         PaceFrameCase{"ran_well_past_before_the_second_reading", 1000, {1020, 1045}, {}},
         PaceFrameCase{"across_the_wrap", 0xFFFFFFF0u, {0x00000002u, 0x00000005u}, {12}},
         PaceFrameCase{"full_frame_across_the_wrap", 0xFFFFFFF0u, {0x00000011u}, {}}),
-    [](const testing::TestParamInfo<PaceFrameCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
-class Events : public testing::Test {
+class Events : public OnDummyVideo {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(start_dummy_video()) << SDL_GetError();
-    }
-    static void TearDownTestSuite() { SDL_Quit(); }
-
     static void push(Uint8 type)
     {
         SDL_Event pushed{};

@@ -1,35 +1,18 @@
 #include "world.h"
 
+#include "support/blit_recorder.h"
+#include "support/cases.h"
+#include "support/dummy_video.h"
 #include "support/process.h"
 #include "support/scene.h"
 #include "support/scratch.h"
 #include "support/sheets.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
 #include <vector>
-
-// ---- Every copy show_tiles makes, seen on its way to SDL ------------------------
-
-namespace {
-struct Copy {
-    SDL_Rect source;
-    int x, y;  // the destination position asked for, before SDL cuts it
-};
-std::vector<Copy> copies;
-bool recording = false;
-}  // namespace
-
-extern "C" int SDL_UpperBlit(SDL_Surface* src, SDL_Rect* srcrect, SDL_Surface* dst, SDL_Rect* dstrect)
-{
-    using Blit = int (*)(SDL_Surface*, SDL_Rect*, SDL_Surface*, SDL_Rect*);
-    static const Blit real = reinterpret_cast<Blit>(dlsym(RTLD_NEXT, "SDL_UpperBlit"));
-    if (recording) copies.push_back({*srcrect, dstrect->x, dstrect->y});
-    return real(src, srcrect, dst, dstrect);
-}
 
 namespace {
 
@@ -43,14 +26,8 @@ Rgb pixel(SDL_Surface* surface, int x, int y)
 
 // The video mode that load_image converts to, on SDL's dummy driver, and a
 // software screen of the same format for show_tiles to draw into.
-class Drawing : public testing::Test {
+class Drawing : public OnDummyVideo {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(start_dummy_video()) << SDL_GetError();
-    }
-    static void TearDownTestSuite() { SDL_Quit(); }
-
     void SetUp() override
     {
         screen = software_screen();
@@ -72,15 +49,6 @@ protected:
         key_states = SDL_GetKeyState(nullptr);
     }
 
-    std::vector<Copy> record_one_frame()
-    {
-        copies.clear();
-        recording = true;
-        show_tiles();
-        recording = false;
-        return copies;
-    }
-
     OwnLevel own{};
     std::array<Uint8, SDLK_LAST> keys{};
     ScratchDir dir;
@@ -88,18 +56,12 @@ protected:
 
 // ---- Camera ---------------------------------------------------------------------
 
-struct CameraCase {
-    const char* name;
+struct CameraCase : NamedCase {
     int start_x, start_y;
     std::vector<SDLKey> held;
     int frames;
     int x, y;
 };
-
-void PrintTo(const CameraCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class CameraMoves : public Drawing, public testing::WithParamInterface<CameraCase> {};
 
@@ -134,51 +96,51 @@ INSTANTIATE_TEST_SUITE_P(
         CameraCase{"right_and_down_diagonal", 0, 0, {SDLK_RIGHT, SDLK_DOWN}, 200, 160, 200},
         CameraCase{"outside_is_pulled_back", -40, 900, {}, 1, 0, 320},
         CameraCase{"far_corner_stays", 160, 320, {SDLK_RIGHT, SDLK_DOWN}, 3, 160, 320}),
-    [](const testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---- Tile drawing ----------------------------------------------------------------
 
-int copy_at(const std::vector<Copy>& frame, int x, int y)
+int copy_at(const std::vector<Blit>& frame, int x, int y)
 {
     int found = 0;
-    for (const Copy& c : frame) found += (c.x == x && c.y == y);
+    for (const Blit& c : frame) found += (c.x == x && c.y == y);
     return found;
 }
 
 TEST_F(Drawing, AtTheStartDrawsColumns0To7OfRows0To5)
 {
-    const std::vector<Copy> frame = record_one_frame();
+    const std::vector<Blit> frame = blits_of(show_tiles);
     ASSERT_EQ(frame.size(), 48u);
     for (int row = 0; row < 6; ++row)
         for (int col = 0; col < 8; ++col) EXPECT_EQ(copy_at(frame, col * 80, row * 80), 1) << row << ", " << col;
     EXPECT_EQ(copy_at(frame, 640, 0), 0) << "column 8 only touches the view";
     EXPECT_EQ(frame[0].x, 0);
-    EXPECT_EQ(frame[0].source.y, clips[0].y);  // tile 0 is of type 0
+    EXPECT_EQ(frame[0].clip.y, clips[0].y);  // tile 0 is of type 0
 }
 
 TEST_F(Drawing, OnePixelInDrawsPartTilesOnEverySide)
 {
     camera.x = 1;
     camera.y = 1;
-    const std::vector<Copy> frame = record_one_frame();
+    const std::vector<Blit> frame = blits_of(show_tiles);
     ASSERT_EQ(frame.size(), 63u);
     EXPECT_EQ(frame.front().x, -1);
     EXPECT_EQ(frame.front().y, -1);
     EXPECT_EQ(frame.back().x, 639);  // tile 68, one pixel of it on the screen
     EXPECT_EQ(frame.back().y, 479);
-    EXPECT_EQ(frame.back().source.x, clips[68 % 7].x);
-    EXPECT_EQ(frame.back().source.y, clips[68 % 7].y);
+    EXPECT_EQ(frame.back().clip.x, clips[68 % 7].x);
+    EXPECT_EQ(frame.back().clip.y, clips[68 % 7].y);
 }
 
 TEST_F(Drawing, FarCornerDrawsColumns2To9OfRows4To9)
 {
     camera.x = 160;
     camera.y = 320;
-    const std::vector<Copy> frame = record_one_frame();
+    const std::vector<Blit> frame = blits_of(show_tiles);
     ASSERT_EQ(frame.size(), 48u);
     EXPECT_EQ(frame.front().x, 0);  // tile 42
     EXPECT_EQ(frame.front().y, 0);
-    EXPECT_EQ(frame.front().source.y, clips[42 % 7].y);
+    EXPECT_EQ(frame.front().clip.y, clips[42 % 7].y);
     EXPECT_EQ(frame.back().x, 560);  // tile 99
     EXPECT_EQ(frame.back().y, 400);
 }

@@ -1,28 +1,35 @@
 // The way in: the launcher that `cmake --install` installs as `norvale` and
-// that scripts/run-norvale runs from the tree, and the decisions of
+// that scripts/run-norvale runs from the build tree, and the decisions of
 // scripts/install-packages. A fake program, which writes down the video driver
 // and the directory it got, shows the launcher's choices in any environment;
 // the real program shows what a user sees.
 #include "support/process.h"
+#include "support/socket.h"
 #include "support/scratch.h"
+#include "support/xsession.h"
 
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
 
+// "instance class" of `window` on `display` (launcher_window_class.cpp).
+std::string window_class(const std::string& display, unsigned long window);
+
 namespace {
 
 const std::string SOURCE = NORVALE_SOURCE_DIR;
-const std::string LAUNCHER = SOURCE + "/launcher/norvale";
+const std::string LAUNCHER = std::string(NORVALE_BUILD_DIR) + "/launcher/norvale";
 const Milliseconds ENDS(10000);
 
 // A command run to its end: its status and everything it wrote.
@@ -46,33 +53,45 @@ void make_executable(const std::string& path, const std::string& text)
     chmod(path.c_str(), 0755);
 }
 
-// A Unix socket that something listens on, as a compositor's is.
-class ListeningSocket {
+// Something listening on the abstract Unix socket `name` (no file), as an X
+// server on Linux does besides its socket in /tmp/.X11-unix.
+class AbstractSocket {
 public:
-    explicit ListeningSocket(const std::string& path)
+    explicit AbstractSocket(const std::string& name)
     {
         fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 1) != 0) {
-            throw std::runtime_error("cannot listen on " + path);
+        name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
+        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 1) != 0) {
+            throw std::runtime_error("cannot listen on @" + name);
         }
     }
-    ~ListeningSocket() { close(fd_); }
-    ListeningSocket(const ListeningSocket&) = delete;
-    ListeningSocket& operator=(const ListeningSocket&) = delete;
+    ~AbstractSocket() { close(fd_); }
+    AbstractSocket(const AbstractSocket&) = delete;
+    AbstractSocket& operator=(const AbstractSocket&) = delete;
 
 private:
     int fd_ = -1;
 };
 
-// A local X display number with no server: no socket, no lock.
+// The version as the repository writes it.
+std::string version()
+{
+    std::string text = read_file(SOURCE + "/VERSION");
+    return text.substr(0, text.find('\n'));
+}
+
+// A local X display number with no server: no socket, no abstract socket,
+// no lock. Tests running at once start from numbers of their own.
 std::string absent_display()
 {
-    for (int number = 59;; ++number) {
+    const std::string sockets = read_file("/proc/net/unix");
+    for (int number = 59 + getpid() % 400;; ++number) {
         const std::string n = std::to_string(number);
-        if (!std::filesystem::exists("/tmp/.X11-unix/X" + n) && !std::filesystem::exists("/tmp/.X" + n + "-lock")) {
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + n) && !std::filesystem::exists("/tmp/.X" + n + "-lock") &&
+            sockets.find("@/tmp/.X11-unix/X" + n + "\n") == std::string::npos) {
             return ":" + n;
         }
     }
@@ -95,8 +114,11 @@ struct FakeSetting {
         // Exits 1 for the Wayland driver when the runtime has none, like
         // classic SDL 1.2; otherwise with FAKE_STATUS.
         make_executable(program, "#!/bin/sh\n"
-                                 "echo \"$SDL_VIDEODRIVER $(pwd)\" > \"$FAKE_LOG\"\n"
+                                 "printf '%s %s\\n' \"$SDL_VIDEODRIVER\" \"$(pwd)\" > \"$FAKE_LOG\"\n"
+                                 "printf '%s\\n' \"$SDL_VIDEO_X11_WMCLASS\" > \"$FAKE_LOG.class\"\n"
                                  "[ \"$SDL_VIDEODRIVER\" = wayland ] && [ -n \"$FAKE_NO_WAYLAND\" ] && exit 1\n"
+                                 "[ -n \"$FAKE_WAIT\" ] && while [ ! -e \"$FAKE_WAIT\" ]; do sleep 0.05; done\n"
+                                 "[ -n \"$FAKE_SIGNAL\" ] && { ulimit -c 0; kill -s \"$FAKE_SIGNAL\" $$; }\n"
                                  "exit ${FAKE_STATUS:-0}\n");
         std::filesystem::create_directory(sample);
         std::filesystem::create_directory(runtime);
@@ -166,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "wayland",
                    1,
                    "cannot open Wayland display wayland-8"},
-        DriverCase{"no_display_at_all", {}, "", 1, "no display to open a window on"},
+        DriverCase{"no_display_at_all", {}, "", 1,
+                   "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set) (exit status 1)"},
         DriverCase{"x_display_with_no_server", {"DISPLAY=@", "FAKE_STATUS=1"}, "x11", 1, "cannot open display :"},
         DriverCase{"remote_x_display_but_no_window",
                    {"DISPLAY=otherhost:0", "FAKE_STATUS=1"},
@@ -176,8 +199,16 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"the_users_own_driver_is_kept", {"SDL_VIDEODRIVER=dummy", "DISPLAY=:0"}, "dummy", 0, ""},
         DriverCase{"the_sheet_status_is_explained", {"DISPLAY=:0", "FAKE_STATUS=2"}, "x11", 2,
                    "tiles.png in "},
-        DriverCase{"a_crash_is_reported", {"DISPLAY=:0", "FAKE_STATUS=139"}, "x11", 139,
-                   "ended abnormally (exit status 139)"}),
+        DriverCase{"the_map_status_is_explained", {"DISPLAY=:0", "FAKE_STATUS=3"}, "x11", 3,
+                   "tile.map in "},
+        DriverCase{"the_screen_status_is_explained", {"DISPLAY=:0", "FAKE_STATUS=4"}, "x11", 4,
+                   "norvale: the screen could not be updated (exit status 4)"},
+        DriverCase{"an_unknown_status_is_reported", {"DISPLAY=:0", "FAKE_STATUS=139"}, "x11", 139,
+                   "ended abnormally (exit status 139)"},
+        DriverCase{"a_crash_names_its_signal", {"DISPLAY=:0", "FAKE_SIGNAL=SEGV"}, "x11", 139,
+                   "norvale: the program was killed by SIGSEGV (segmentation fault) (exit status 139)"},
+        DriverCase{"a_kill_names_its_signal", {"DISPLAY=:0", "FAKE_SIGNAL=KILL"}, "x11", 137,
+                   "norvale: the program was killed by SIGKILL (killed) (exit status 137)"}),
     [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
 
 TEST(DirectoryChoice, TheWorkingDirectoryWhenItHoldsBothFilesElseTheSample)
@@ -208,6 +239,175 @@ TEST(DirectoryChoice, AGivenDirectoryWinsAndAMissingOneIsNamed)
     EXPECT_EQ(missing.output, "norvale: " + own.file("nowhere") + " is not a directory\n");
     EXPECT_EQ(run_to_end({LAUNCHER, own.path(), own.path()}, cwd.path(), fake.settings({"DISPLAY=:0"})).status, 64);
     EXPECT_EQ(fake.seen(), "") << "the program never ran";
+}
+
+// Names that a shell's cd takes for options, and names that echo or a
+// terminal would take for commands.
+struct NameCase {
+    const char* name;
+    std::string dir;
+    std::string shown;  // as the one line writes it
+};
+
+void PrintTo(const NameCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// How the name of `c` is shown as a directory in `parent`, a path that needs no quoting.
+std::string shown_within(const std::string& parent, const NameCase& c)
+{
+    if (c.shown == c.dir) return parent + "/" + c.dir;
+    const size_t quote = c.shown.find('\'');
+    return c.shown.substr(0, quote + 1) + parent + "/" + c.shown.substr(quote + 1);
+}
+
+class DirectoryNames : public testing::TestWithParam<NameCase> {};
+
+TEST_P(DirectoryNames, AnyNameIsRunInAndShownEscapedInOneLine)
+{
+    FakeSetting fake;
+    ScratchDir cwd;
+    const std::string dir = GetParam().dir;
+    const Outcome missing = run_to_end({LAUNCHER, dir}, cwd.path(), fake.settings({"DISPLAY=:0"}));
+    EXPECT_EQ(missing.status, 64);
+    EXPECT_EQ(missing.output, "norvale: " + GetParam().shown + " is not a directory\n");
+    EXPECT_EQ(fake.seen(), "") << "the program never ran";
+
+    std::filesystem::create_directory(cwd.file(dir));
+    const Outcome ran = run_to_end({LAUNCHER, dir}, cwd.path(), fake.settings({"DISPLAY=:0"}));
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.output, "");
+    EXPECT_EQ(fake.seen(), "x11 " + cwd.file(dir) + "\n");
+
+    // The line that names the directory in which the program failed.
+    const Outcome failed = run_to_end({LAUNCHER, dir}, cwd.path(), fake.settings({"DISPLAY=:0", "FAKE_STATUS=3"}));
+    EXPECT_EQ(failed.output, "norvale: tile.map in " + shown_within(cwd.path(), GetParam()) +
+                                 " is missing or not a valid map (exit status 3)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DirectoryNames,
+    testing::Values(NameCase{"dash", "-", "-"}, NameCase{"dash_P", "-P", "-P"}, NameCase{"dash_L", "-L", "-L"},
+                    NameCase{"dash_foo", "-foo", "-foo"},
+                    NameCase{"backslash_c", "a\\cb", "'a\\cb'"}, NameCase{"backslash_n", "x\\ny", "'x\\ny'"},
+                    NameCase{"backslash_octal", "o\\0101", "'o\\0101'"},
+                    NameCase{"newline", "x\ny", "$'x\\ny'"}, NameCase{"quote", "it's", "'it'\\''s'"},
+                    NameCase{"space", "my maps", "'my maps'"},
+                    NameCase{"terminal_escape", "\x1b]0;owned\x07", "$'\\x1b]0;owned\\x07'"},
+                    NameCase{"tab_and_backslash", "a\t\\", "$'a\\t\\\\'"},
+                    NameCase{"c1_control", "a\xc2\x9b" "31m", "$'a\\xc2\\x9b31m'"},
+                    NameCase{"invalid_utf8", "a\xff", "$'a\\xff'"},
+                    NameCase{"utf8_letters", "Grüße", "'Grüße'"}),
+    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+TEST(DirectoryNames, AnEmptyNameIsShownAsOne)
+{
+    FakeSetting fake;
+    ScratchDir cwd;
+    const Outcome outcome = run_to_end({LAUNCHER, ""}, cwd.path(), fake.settings({"DISPLAY=:0"}));
+    EXPECT_EQ(outcome.status, 64);
+    EXPECT_EQ(outcome.output, "norvale: '' is not a directory\n");
+}
+
+TEST(DirectoryNames, OptionsAreTakenAsDirectoriesAfterTwoDashes)
+{
+    FakeSetting fake;
+    ScratchDir cwd;
+    for (const char* name : {"--version", "--help", "-h", "--"}) {
+        std::filesystem::create_directory(cwd.file(name));
+        const Outcome outcome = run_to_end({LAUNCHER, "--", name}, cwd.path(), fake.settings({"DISPLAY=:0"}));
+        EXPECT_EQ(outcome.status, 0) << name;
+        EXPECT_EQ(fake.seen(), "x11 " + cwd.file(name) + "\n");
+    }
+}
+
+TEST(Version, IsPrintedFromTheRepositorysVersionFile)
+{
+    ScratchDir cwd;
+    EXPECT_EQ(version(), "1.0.0");
+    const Outcome outcome = run_to_end({LAUNCHER, "--version"}, cwd.path(), {});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "norvale " + version() + "\n");
+    const Outcome help = run_to_end({LAUNCHER, "--help"}, cwd.path(), {});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("norvale --version"), std::string::npos) << help.output;
+}
+
+TEST(WindowClass, IsNorvaleUnlessTheUserChoseOne)
+{
+    FakeSetting fake;
+    ScratchDir cwd;
+    run_to_end({LAUNCHER}, cwd.path(), fake.settings({"DISPLAY=:0", "SDL_VIDEO_X11_WMCLASS="}));
+    EXPECT_EQ(read_file(fake.log + ".class"), "norvale\n");
+    run_to_end({LAUNCHER}, cwd.path(), fake.settings({"DISPLAY=:0", "SDL_VIDEO_X11_WMCLASS=mine"}));
+    EXPECT_EQ(read_file(fake.log + ".class"), "mine\n");
+}
+
+// ---- Telling the X display's states apart --------------------------------------------------
+
+TEST(XDisplay, AServerIsSeenWhateverTheScreenNumber)
+{
+    FakeSetting fake;
+    ScratchDir cwd;
+    XServer server;
+    for (const std::string& display : {server.display(), server.display() + ".0", "unix" + server.display() + ".0"}) {
+        const Outcome outcome = run_to_end({LAUNCHER}, cwd.path(), fake.settings({"DISPLAY=" + display, "FAKE_STATUS=1"}));
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.output,
+                  "norvale: SDL could not open a 640 x 480 window on display " + display + " (exit status 1)\n");
+    }
+}
+
+TEST(XDisplay, AServerOnTheAbstractSocketAloneIsSeen)
+{
+    FakeSetting fake;
+    ScratchDir cwd;
+    const std::string display = absent_display();
+    AbstractSocket server("/tmp/.X11-unix/X" + display.substr(1));
+    const Outcome outcome = run_to_end({LAUNCHER}, cwd.path(), fake.settings({"DISPLAY=" + display, "FAKE_STATUS=1"}));
+    EXPECT_EQ(outcome.output,
+              "norvale: SDL could not open a 640 x 480 window on display " + display + " (exit status 1)\n");
+}
+
+TEST(XDisplay, AStaleSocketFileIsNoServer)
+{
+    FakeSetting fake;
+    ScratchDir cwd;
+    const std::string display = absent_display();
+    const std::string stale = "/tmp/.X11-unix/X" + display.substr(1);
+    std::filesystem::create_directories("/tmp/.X11-unix");
+    { ListeningSocket gone(stale); }  // bound, then closed: the file stays, nothing listens
+    const Outcome outcome = run_to_end({LAUNCHER}, cwd.path(), fake.settings({"DISPLAY=" + display, "FAKE_STATUS=1"}));
+    std::filesystem::remove(stale);
+    EXPECT_EQ(outcome.output, "norvale: cannot open display " + display + ": no X server there (exit status 1)\n");
+}
+
+// A server that goes while the program runs, and one that comes in its place.
+TEST(XDisplay, AServerLostWhileTheProgramRanIsToldFromOneNeverThere)
+{
+    std::filesystem::create_directories("/tmp/.X11-unix");
+    for (const bool replaced : {false, true}) {
+        FakeSetting fake;
+        ScratchDir cwd, logs;
+        const std::string display = absent_display();
+        const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+        auto server = std::make_unique<ListeningSocket>(socket);
+        Process launcher({LAUNCHER}, cwd.path(),
+                         fake.settings({"DISPLAY=" + display, "FAKE_STATUS=1", "FAKE_WAIT=" + cwd.file("go")}),
+                         logs.file("output"));
+        for (int tries = 0; tries < 1000 && fake.seen().empty(); ++tries) std::this_thread::sleep_for(Milliseconds(10));
+        server.reset();
+        std::filesystem::remove(socket);
+        if (replaced) server = std::make_unique<ListeningSocket>(socket);
+        cwd.write("go", "");
+        ASSERT_TRUE(launcher.wait_for_exit(ENDS));
+        server.reset();
+        std::filesystem::remove(socket);
+        EXPECT_EQ(read_file(logs.file("output")), "norvale: lost the X server of display " + display +
+                                                      ": it went away while Norvale ran (exit status 1)\n")
+            << (replaced ? "another server in its place" : "no server in its place");
+    }
 }
 
 // ---- The real program through the launcher -----------------------------------------------
@@ -297,6 +497,168 @@ TEST(RealProgram, ASignalToTheLauncherEndsTheProgramWithStatusZero)
     }
 }
 
+// A copy of the sample, to run in where a signal may leave a core file.
+struct SampleCopy {
+    ScratchDir dir;
+    SampleCopy()
+    {
+        dir.copy_in(data_dir() + "/tiles.png", "tiles.png");
+        dir.copy_in(data_dir() + "/tile.map", "tile.map");
+    }
+};
+
+struct SignalCase {
+    int number;
+    int status;            // the launcher's
+    const char* message;   // its one line, or "" for none
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out)
+{
+    *out << "signal " << c.number;
+}
+
+class SignalToTheLauncher : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalToTheLauncher, EndsTheProgramTooAndSaysHowInOneLine)
+{
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    SampleCopy sample;
+    ScratchDir cwd, logs;
+    FileWatch watch(sample.dir.path());
+    Process launcher({LAUNCHER}, cwd.path(), real({"SDL_VIDEODRIVER=dummy", "NORVALE_SAMPLE=" + sample.dir.path()}),
+                     logs.file("output"));
+    const pid_t program = program_started_by(launcher.pid());
+    ASSERT_GT(program, 0);
+    // Once SDL is up: classic SDL's handler for SIGQUIT crashes while SDL starts.
+    ASSERT_TRUE(watch.wait_for_close("tile.map", ENDS));
+    launcher.signal(GetParam().number);
+    ASSERT_TRUE(launcher.wait_for_exit(ENDS));
+    EXPECT_EQ(launcher.status(), GetParam().status);
+    EXPECT_NE(kill(program, 0), 0) << "the program is left running";
+    const std::string message = GetParam().message;
+    EXPECT_EQ(read_file(logs.file("output")), message.empty() ? "" : "norvale: " + message + "\n");
+}
+
+// SDL turns SIGINT and SIGTERM into a quit request; the others end the
+// program as they would have ended it run by hand. (Classic SDL ignores
+// SIGALRM: passed on, it ends neither.)
+INSTANTIATE_TEST_SUITE_P(
+    Endings, SignalToTheLauncher,
+    testing::Values(SignalCase{SIGTERM, 0, ""}, SignalCase{SIGINT, 0, ""},
+                    SignalCase{SIGHUP, 129, "the program was killed by SIGHUP (hangup) (exit status 129)"},
+                    SignalCase{SIGQUIT, 131, "the program was killed by SIGQUIT (quit) (exit status 131)"},
+                    SignalCase{SIGUSR1, 138, "the program was killed by SIGUSR1 (user signal 1) (exit status 138)"},
+                    SignalCase{SIGUSR2, 140, "the program was killed by SIGUSR2 (user signal 2) (exit status 140)"},
+                    SignalCase{SIGPIPE, 141, "the program was killed by SIGPIPE (broken pipe) (exit status 141)"}),
+    [](const testing::TestParamInfo<SignalCase>& info) { return "signal_" + std::to_string(info.param.number); });
+
+// Not even SIGKILL, which the launcher cannot catch, leaves the program behind.
+TEST(RealProgram, TheProgramDoesNotOutliveAKilledLauncher)
+{
+    ScratchDir cwd;
+    Process launcher({LAUNCHER}, cwd.path(), real({"SDL_VIDEODRIVER=dummy"}), "");
+    const pid_t program = program_started_by(launcher.pid());
+    ASSERT_GT(program, 0);
+    launcher.signal(SIGKILL);
+    ASSERT_TRUE(launcher.wait_for_exit(ENDS));
+    bool gone = false;
+    for (int tries = 0; tries < 1000 && !gone; ++tries) {
+        const std::string status = read_file("/proc/" + std::to_string(program) + "/status");
+        gone = status.empty() || status.find("State:\tZ") != std::string::npos;
+        if (!gone) std::this_thread::sleep_for(Milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "the program is left running";
+}
+
+// A mask in /proc's SigIgn or SigBlk form, as a number.
+unsigned long long signal_mask(pid_t pid, const std::string& field)
+{
+    const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find(field + ":");
+    return at == std::string::npos ? ~0ULL : std::stoull(status.substr(at + field.size() + 1), nullptr, 16);
+}
+
+// As it would be run by hand: SIGINT and SIGQUIT neither ignored nor
+// blocked, so that kill -INT to the program itself closes its window.
+TEST(RealProgram, TheProgramGetsSigintAsTheUserWould)
+{
+    ScratchDir cwd, logs;
+    Process launcher({LAUNCHER}, cwd.path(), real({"SDL_VIDEODRIVER=dummy"}), logs.file("output"));
+    const pid_t program = program_started_by(launcher.pid());
+    ASSERT_GT(program, 0);
+    const unsigned long long interrupt = 1ULL << (SIGINT - 1), quit = 1ULL << (SIGQUIT - 1);
+    EXPECT_EQ(signal_mask(program, "SigIgn") & (interrupt | quit), 0U);
+    // SDL2 blocks signals for a moment while it starts a thread; a mask the
+    // program was given stays.
+    bool unblocked = false;
+    for (int tries = 0; tries < 500 && !unblocked; ++tries) {
+        unblocked = (signal_mask(program, "SigBlk") & (interrupt | quit)) == 0;
+        if (!unblocked) std::this_thread::sleep_for(Milliseconds(10));
+    }
+    EXPECT_TRUE(unblocked) << "SIGINT or SIGQUIT blocked in the program";
+    kill(program, SIGINT);
+    ASSERT_TRUE(launcher.wait_for_exit(ENDS));
+    EXPECT_EQ(launcher.status(), 0);
+    EXPECT_EQ(read_file(logs.file("output")), "");
+}
+
+// Ctrl-C in a terminal: the signal goes to the launcher and the program at once.
+TEST(RealProgram, ATerminalsInterruptToBothEndsWithStatusZero)
+{
+    ScratchDir cwd, logs;
+    Process launcher({LAUNCHER}, cwd.path(), real({"SDL_VIDEODRIVER=dummy"}), logs.file("output"));
+    ASSERT_GT(program_started_by(launcher.pid()), 0);
+    launcher.signal_group(SIGINT);
+    ASSERT_TRUE(launcher.wait_for_exit(ENDS));
+    EXPECT_EQ(launcher.status(), 0);
+    EXPECT_EQ(read_file(logs.file("output")), "");
+}
+
+TEST(RealWindow, CarriesTheWindowClassOfTheDesktopEntry)
+{
+    XServer server;
+    XDesktop desktop(server.display());
+    ScratchDir cwd;
+    Process launcher({LAUNCHER}, cwd.path(), real({"DISPLAY=" + server.display(), "SDL_VIDEO_X11_WMCLASS="}), "");
+    const Window window = desktop.wait_for_window("Norvale", ENDS);
+    ASSERT_NE(window, 0U);
+    EXPECT_EQ(window_class(server.display(), window), "norvale norvale");
+    launcher.signal(SIGTERM);
+    ASSERT_TRUE(launcher.wait_for_exit(ENDS));
+    EXPECT_EQ(launcher.status(), 0);
+}
+
+#ifndef NORVALE_COMPAT_SUITE
+// Xlib ends the program with status 1 when its server goes, as SDL does when
+// it cannot open the display at all; the launcher tells the two apart.
+// (On sdl12-compat the program may never end there: Xlib's exit runs
+// sdl12-compat's exit handler, whose SDL2 then waits for ever in XIfEvent on
+// the lost display.)
+TEST(RealWindow, ALostXServerIsToldApartFromOneNeverThere)
+{
+    Janitor janitor;
+    auto server = std::make_unique<XServer>();
+    const std::string display = server->display();
+    std::unique_ptr<XDesktop> desktop = std::make_unique<XDesktop>(display);
+    ScratchDir cwd, logs;
+    Process launcher({LAUNCHER}, cwd.path(), real({"DISPLAY=" + display}), logs.file("output"));
+    janitor.kill_if_abandoned(launcher.pid());
+    ASSERT_NE(desktop->wait_for_window("Norvale", ENDS), 0U);
+    desktop.reset();
+    server.reset();
+    ASSERT_TRUE(launcher.wait_for_exit(ENDS));
+    EXPECT_EQ(launcher.status(), 1);
+    const std::string output = read_file(logs.file("output"));
+    const std::string line = "norvale: lost the X server of display " + display +
+                             ": it went away while Norvale ran (exit status 1)\n";
+    ASSERT_GE(output.size(), line.size()) << output;
+    EXPECT_EQ(output.substr(output.size() - line.size()), line) << output;
+    EXPECT_EQ(output.find("norvale:"), output.size() - line.size()) << "one line of its own: " << output;
+}
+#endif
+
 TEST(RealProgram, RunNorvaleRunsTheBuildOnTheSampleData)
 {
     ScratchDir cwd;
@@ -310,6 +672,50 @@ TEST(RealProgram, RunNorvaleRunsTheBuildOnTheSampleData)
     run.signal(SIGTERM);
     ASSERT_TRUE(run.wait_for_exit(Milliseconds(3000)));
     EXPECT_EQ(run.status(), 0);
+}
+
+// The launcher in the build tree runs the build's program on the sample by
+// itself, and scripts/run-norvale runs it on a directory given.
+TEST(RealProgram, TheBuildsLauncherRunsTheBuildsProgram)
+{
+    ScratchDir cwd, own;
+    own.copy_in(data_dir() + "/tiles.png", "tiles.png");
+    own.copy_in(data_dir() + "/tile.map", "tile.map");
+    const std::vector<std::string> settings = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "NORVALE_PROGRAM=",
+                                               "NORVALE_SAMPLE="};
+    const std::vector<std::vector<std::string>> commands = {
+        {LAUNCHER}, {SOURCE + "/scripts/run-norvale", NORVALE_BUILD_DIR, own.path()}};
+    const std::vector<std::string> dirs = {data_dir(), own.path()};
+    for (size_t i = 0; i < commands.size(); ++i) {
+        Process run(commands[i], cwd.path(), settings, "");
+        const pid_t program = program_started_by(run.pid());
+        ASSERT_GT(program, 0);
+        EXPECT_EQ(working_directory(program), dirs[i]);
+        EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(program) + "/exe").string(),
+                  std::string(NORVALE_BUILD_DIR) + "/norvale");
+        run.signal(SIGTERM);
+        ASSERT_TRUE(run.wait_for_exit(Milliseconds(3000)));
+        EXPECT_EQ(run.status(), 0);
+    }
+}
+
+// As a user who may not enter it (root may enter any directory).
+TEST(DirectoryChoice, ADirectoryThatCannotBeEnteredIsNamedInOneLine)
+{
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as another user";
+    FakeSetting fake;
+    ScratchDir place;
+    const std::string locked = place.file("locked");
+    std::filesystem::create_directory(locked);
+    chmod(place.path().c_str(), 0755);
+    chmod(fake.root.path().c_str(), 0755);
+    chmod(locked.c_str(), 0);
+    const Outcome outcome = run_to_end({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                        LAUNCHER, locked},
+                                       "/", fake.settings({"DISPLAY=:0"}));
+    EXPECT_EQ(outcome.status, 64);
+    EXPECT_EQ(outcome.output, "norvale: cannot enter " + locked + ": Permission denied (exit status 64)\n");
+    EXPECT_EQ(fake.seen(), "");
 }
 
 #ifndef NORVALE_COMPAT_SUITE
@@ -361,6 +767,30 @@ TEST_F(Installed, RunsTheSampleFromAnyDirectory)
     // Also through a link to it, as from a directory on PATH.
     std::filesystem::create_symlink(norvale(), elsewhere.file("norvale"));
     EXPECT_EQ(run_until_read({elsewhere.file("norvale")}, elsewhere.path(), sample()), 0);
+}
+
+// Called by a relative path, as `cd PREFIX && bin/norvale` does, the
+// launcher still finds the program once it has changed directory.
+TEST_F(Installed, RunsWhenCalledByARelativePath)
+{
+    EXPECT_EQ(run_until_read({"bin/norvale"}, prefix->path(), sample()), 0);
+    EXPECT_EQ(run_until_read({"./norvale"}, prefix->file("bin"), sample()), 0);
+}
+
+TEST_F(Installed, RunsThroughAHardLinkOrACopy)
+{
+    ScratchDir elsewhere;
+    std::filesystem::create_hard_link(norvale(), elsewhere.file("linked"));
+    EXPECT_EQ(run_until_read({elsewhere.file("linked")}, elsewhere.path(), sample()), 0);
+    std::filesystem::copy_file(norvale(), elsewhere.file("copied"));
+    EXPECT_EQ(run_until_read({elsewhere.file("copied")}, elsewhere.path(), sample()), 0);
+}
+
+TEST_F(Installed, PrintsTheVersion)
+{
+    const Outcome outcome = run_to_end({norvale(), "--version"}, "/", {});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "norvale " + version() + "\n");
 }
 
 TEST_F(Installed, RunsOnTheMapAndSheetOfAGivenOrTheWorkingDirectory)
@@ -475,33 +905,80 @@ TEST(InstallPackages, NamesHomebrewsPackagesOnMacOs)
     EXPECT_NE(outcome.output.find("brew install sdl12-compat sdl_image"), std::string::npos) << outcome.output;
 }
 
-// Debian 13 and Ubuntu 24.04: libsdl1.2-dev is only provided there, and
-// dpkg-query calls it not installed; pkg-config finds SDL all the same.
-TEST(InstallPackages, LeavesAptAloneWhereDpkgMissesAProvidedPackage)
+// On Debian too nothing is installed when pkg-config and PATH find it all,
+// whatever dpkg would say of a package that is only provided (Debian 13).
+TEST(InstallPackages, LeavesAptAloneOnDebianWhereEverythingIsThere)
 {
     ToolPath path;
-    path.fake("dpkg-query", "echo 'unknown ok not-installed'; exit 1");
     path.fake("apt-get");
     const Outcome outcome = install_packages(path, "ID=debian\n");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(path.calls(), "") << "no dpkg-query or apt-get call";
+    EXPECT_EQ(path.calls(), "") << "no apt-get call";
 }
 
-TEST(InstallPackages, InstallsWhatIsMissingWithAptOnDebian)
+// A fake apt-get that lists two downloads, of 1.5 and 2.5 MiB, for --print-uris.
+const std::string APT_GET = "case \"$*\" in *--print-uris*)\n"
+                            "  echo \"'http://deb.example/a.deb' a.deb 1572864 SHA256:aa\"\n"
+                            "  echo \"'http://deb.example/b.deb' b.deb 2621440 SHA256:bb\"\n"
+                            "esac";
+
+TEST(InstallPackages, InstallsWhatIsMissingWithAptOnDebianShowingItsProgress)
 {
     ToolPath path;
-    path.fake("apt-get");
+    path.fake("apt-get", APT_GET);
     path.fake("apt-cache");
     path.fake("id", "echo 0");  // as root
     const Outcome outcome = install_packages(path, "ID=debian\n", {NO_SDL});
     const std::string calls = path.calls();
-    EXPECT_NE(calls.find("apt-get update -qq\n"), std::string::npos) << calls;
-    EXPECT_NE(calls.find("apt-get install -y -qq libsdl1.2-dev libsdl-image1.2-dev\n"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("apt-get update\n"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("apt-get install -y libsdl1.2-dev libsdl-image1.2-dev\n"), std::string::npos) << calls;
+    // What it will fetch, said before apt-get starts.
+    EXPECT_EQ(outcome.output.find("norvale: installing libsdl1.2-dev libsdl-image1.2-dev with apt-get: "
+                                  "2 packages, about 4 MB to fetch\n"),
+              0U)
+        << outcome.output;
     // This apt-get installs nothing, so the check after it still fails.
     EXPECT_NE(outcome.status, 0);
     EXPECT_NE(outcome.output.find("still missing after apt-get: libsdl1.2-dev libsdl-image1.2-dev"),
               std::string::npos)
         << outcome.output;
+}
+
+TEST(InstallPackages, LeavesOutANameThatAptDoesNotKnow)
+{
+    ToolPath path;
+    path.fake("apt-get", APT_GET);
+    path.fake("apt-cache", "[ \"$2\" = libsdl1.2-dev ] && exit 100; exit 0");
+    path.fake("id", "echo 0");
+    install_packages(path, "ID=debian\n", {NO_SDL});
+    const std::string calls = path.calls();
+    EXPECT_NE(calls.find("apt-get install -y libsdl-image1.2-dev\n"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("apt-get install -y libsdl1.2-dev"), std::string::npos) << calls;
+}
+
+TEST(InstallPackages, InstallsThroughSudoForAUserWhoHasIt)
+{
+    ToolPath path;
+    path.fake("apt-get", APT_GET);
+    path.fake("apt-cache");
+    path.fake("sudo", "\"$@\"");
+    path.fake("id", "echo 1000");
+    install_packages(path, "ID=debian\n", {NO_SDL});
+    const std::string calls = path.calls();
+    EXPECT_NE(calls.find("sudo apt-get update\n"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("sudo apt-get install -y libsdl1.2-dev libsdl-image1.2-dev\n"), std::string::npos) << calls;
+}
+
+// Apt is used where it is on PATH, whatever the distribution calls itself.
+TEST(InstallPackages, UsesAptWhereverItIsOnPath)
+{
+    ToolPath path;
+    path.fake("apt-get", APT_GET);
+    path.fake("apt-cache");
+    path.fake("id", "echo 0");
+    install_packages(path, "ID=neverheardof\n", {NO_SDL});
+    EXPECT_NE(path.calls().find("apt-get install -y libsdl1.2-dev libsdl-image1.2-dev\n"), std::string::npos)
+        << path.calls();
 }
 
 TEST(InstallPackages, SaysSoWhereThereIsNoSudoForANonRootUser)
@@ -511,9 +988,10 @@ TEST(InstallPackages, SaysSoWhereThereIsNoSudoForANonRootUser)
     path.fake("id", "echo 1000");
     const Outcome outcome = install_packages(path, "ID=debian\n", {NO_SDL});
     EXPECT_NE(outcome.status, 0);
-    EXPECT_NE(outcome.output.find("there is no sudo to install them: libsdl1.2-dev libsdl-image1.2-dev"),
-              std::string::npos)
-        << outcome.output;
+    EXPECT_EQ(outcome.output, "norvale: these packages are missing and there is no sudo to install them: "
+                              "libsdl1.2-dev libsdl-image1.2-dev; install them as root with "
+                              "su -c 'apt-get install libsdl1.2-dev libsdl-image1.2-dev', or ask an administrator "
+                              "to\n");
     EXPECT_EQ(path.calls().find("apt-get"), std::string::npos);
 }
 #endif

@@ -3,23 +3,33 @@
 #include "support/process.h"
 #include "support/scratch.h"
 #include "support/sheets.h"
+#include "support/socket.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 namespace {
 
-const Milliseconds START_UP(10000);
+// How long a test waits for the program to come up or to end: generous, so
+// that a busy machine fails nothing; a run that hangs would wait for ever.
+const Milliseconds TIMEOUT(10000);
+
+using Clock = std::chrono::steady_clock;
+
+// What is left until `deadline`, for runs that are waited on in turn.
+Milliseconds left_until(Clock::time_point deadline)
+{
+    return std::max(Milliseconds(0), std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()));
+}
 
 std::string hundred(const std::string& type)
 {
@@ -46,13 +56,22 @@ struct ProgramRun {
         program = std::make_unique<Process>(program_path(), dir.path(), settings, logs.file("output"));
     }
     // The status of a run that ends by itself.
-    int status(Milliseconds timeout = START_UP)
+    int status(Milliseconds timeout = TIMEOUT)
     {
         if (!program->wait_for_exit(timeout)) return -1;
         return program->status();
     }
-    // Waits until the map has been read, when SDL is up and handles signals.
-    bool up() { return watch->wait_for_close("tile.map", START_UP) && program->running(); }
+    // Waits until `map` has been read, when SDL is up and handles signals,
+    // asks the running program to quit with `signal`, and sees it end with status 0.
+    testing::AssertionResult runs_until_told_to_quit(int signal = SIGTERM, const std::string& map = "tile.map")
+    {
+        if (!watch->wait_for_close(map, TIMEOUT)) return testing::AssertionFailure() << map << " was never read";
+        if (!program->running()) return testing::AssertionFailure() << "ended by itself, status " << status();
+        program->signal(signal);
+        const int ended = status();
+        if (ended != 0) return testing::AssertionFailure() << "status " << ended << " after signal " << signal;
+        return testing::AssertionSuccess();
+    }
     std::string output() const { return read_file(logs.file("output")); }
 };
 
@@ -96,9 +115,7 @@ TEST(ExitStatus, ZeroWhenARunningProgramIsAskedToQuit)
     for (int signal : {SIGTERM, SIGINT}) {
         ProgramRun run;
         run.start();
-        ASSERT_TRUE(run.up());
-        run.program->signal(signal);
-        EXPECT_EQ(run.status(Milliseconds(3000)), 0) << "signal " << signal;
+        EXPECT_TRUE(run.runs_until_told_to_quit(signal));
         EXPECT_EQ(run.output(), "");
     }
 }
@@ -118,16 +135,13 @@ TEST(ExitStatus, MapWithoutStartOrGoalRunsOn)
     ProgramRun run(true, false);
     run.dir.write("tile.map", hundred("5"));
     run.start();
-    ASSERT_TRUE(run.up());
-    run.program->signal(SIGTERM);
-    EXPECT_EQ(run.status(Milliseconds(3000)), 0);
+    EXPECT_TRUE(run.runs_until_told_to_quit());
 }
 
 // ---- Damaged sheets ------------------------------------------------------------------
 
-// Every one of these ends with status 2, without opening the map, and without
-// a word from the decoders. (How fast is for the benchmarks: dozens of runs
-// start side by side here, and a busy machine must not fail the test.)
+// Every one of these ends with status 2 at once, without opening the map, and
+// without a word from the decoders.
 TEST(DamagedSheet, EveryCutAndEveryNonImageGivesTwo)
 {
     const std::string sample = read_file(data_dir() + "/tiles.png");
@@ -176,8 +190,9 @@ TEST(DamagedSheet, EveryCutAndEveryNonImageGivesTwo)
         runs.back()->dir.write("tiles.png", sheet.second);
         runs.back()->start();
     }
+    const auto deadline = Clock::now() + TIMEOUT;
     for (size_t i = 0; i < runs.size(); ++i) {
-        EXPECT_EQ(runs[i]->status(), 2) << sheets[i].first;
+        EXPECT_EQ(runs[i]->status(left_until(deadline)), 2) << sheets[i].first;
         EXPECT_FALSE(runs[i]->watch->opened("tile.map")) << sheets[i].first;
         EXPECT_EQ(runs[i]->output(), "") << sheets[i].first;
     }
@@ -189,9 +204,7 @@ TEST(DamagedSheet, TheWholeAnnotatedSheetStillLoads)
     ProgramRun run(false, true);
     run.dir.write("tiles.png", with_chunk_after_header(sample, "cHRM", std::string(32, '\1')));
     run.start();
-    ASSERT_TRUE(run.up());
-    run.program->signal(SIGTERM);
-    EXPECT_EQ(run.status(Milliseconds(3000)), 0);
+    EXPECT_TRUE(run.runs_until_told_to_quit());
 }
 
 // ---- Hostile files ------------------------------------------------------------------
@@ -208,15 +221,7 @@ void link_to(const char* target, const std::string& path) { ASSERT_EQ(symlink(ta
 
 void make_socket(const std::string& path)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, path.c_str());
-    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(listen(listener, 1), 0);
-    close(listener);  // the name stays
+    ListeningSocket{path};  // the name stays when it closes
 }
 
 // A symlink to a pipe, so that only the file behind the name is refused.
@@ -237,8 +242,6 @@ const NotAFile NOT_FILES[] = {
 };
 
 // Each is refused at once with that file's own status, and nothing waits on it.
-// (A wait on the pipe or a read of a device would last for ever, so the
-// start-up time-out catches it without timing a busy machine.)
 TEST(HostileFiles, ASheetOrMapThatIsNotARegularFileIsRefusedAtOnce)
 {
     std::vector<std::pair<std::string, std::unique_ptr<ProgramRun>>> runs;
@@ -252,9 +255,10 @@ TEST(HostileFiles, ASheetOrMapThatIsNotARegularFileIsRefusedAtOnce)
         map->start();
         runs.emplace_back(std::string("map: ") + kind.what, std::move(map));
     }
+    const auto deadline = Clock::now() + TIMEOUT;
     for (auto& [what, run] : runs) {
         const bool sheet = what.compare(0, 6, "sheet:") == 0;
-        EXPECT_EQ(run->status(), sheet ? 2 : 3) << what;
+        EXPECT_EQ(run->status(left_until(deadline)), sheet ? 2 : 3) << what;
         if (sheet) {
             EXPECT_FALSE(run->watch->opened("tile.map")) << what;
         }
@@ -289,9 +293,7 @@ TEST(HostileFiles, SymlinksToRegularFilesStillWork)
     link_to("level.map", run.dir.file("map.link"));
     link_to("map.link", run.dir.file("tile.map"));
     run.start();
-    ASSERT_TRUE(run.watch->wait_for_close("level.map", START_UP));
-    run.program->signal(SIGTERM);
-    EXPECT_EQ(run.status(Milliseconds(3000)), 0);
+    EXPECT_TRUE(run.runs_until_told_to_quit(SIGTERM, "level.map"));
 }
 
 // The map reader reads no further than it must: a map file of 8 GiB, the
@@ -301,19 +303,7 @@ TEST(HostileFiles, AHugeMapFileLoadsFromItsFirstValues)
     ProgramRun run;
     ASSERT_EQ(truncate(run.dir.file("tile.map").c_str(), off_t(8) << 30), 0);
     run.start();
-    ASSERT_TRUE(run.up());
-    run.program->signal(SIGTERM);
-    EXPECT_EQ(run.status(Milliseconds(3000)), 0);
-}
-
-std::string png_chunk(const std::string& type, const std::string& data)
-{
-    const auto be32 = [](std::uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
-    };
-    const std::string body = type + data;
-    return be32(std::uint32_t(data.size())) + body +
-           be32(std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    EXPECT_TRUE(run.runs_until_told_to_quit());
 }
 
 // A whole, valid PNG of `width` x `height` grey pixels, all black: a few
@@ -336,11 +326,9 @@ std::string black_png(std::uint32_t width, std::uint32_t height)
         } while (stream.avail_out == 0);
     }
     deflateEnd(&stream);
-    const std::string sides = png_chunk("IHDR", std::string{char(width >> 24), char(width >> 16 & 0xFF),
-                                                             char(width >> 8 & 0xFF), char(width & 0xFF),
-                                                             char(height >> 24), char(height >> 16 & 0xFF),
-                                                             char(height >> 8 & 0xFF), char(height & 0xFF), 8, 0,
-                                                             0, 0, 0});
+    // 8-bit grey, deflated, no interlacing.
+    const std::string sides =
+        png_chunk("IHDR", big_endian_32(width) + big_endian_32(height) + std::string{8, 0, 0, 0, 0});
     return std::string("\x89PNG\r\n\x1a\n", 8) + sides + png_chunk("IDAT", packed) + png_chunk("IEND", "");
 }
 
@@ -357,7 +345,7 @@ TEST(HostileFiles, ASheetLargerThan2048OnASideIsRefused)
         ProgramRun run(false, true);
         run.dir.write("tiles.png", sheet);
         run.start();
-        EXPECT_EQ(run.status(Milliseconds(2000)), 2) << what;
+        EXPECT_EQ(run.status(), 2) << what;
         EXPECT_FALSE(run.watch->opened("tile.map")) << what;
     }
     ProgramRun largest(false, true);
@@ -369,9 +357,7 @@ TEST(HostileFiles, ASheetLargerThan2048OnASideIsRefused)
         sheet = large;
     }));
     largest.start();
-    ASSERT_TRUE(largest.up());
-    largest.program->signal(SIGTERM);
-    EXPECT_EQ(largest.status(Milliseconds(3000)), 0);
+    EXPECT_TRUE(largest.runs_until_told_to_quit());
 }
 
 // The sample sheet with its file stretched past 24 MiB is refused; stretched
@@ -384,11 +370,9 @@ TEST(HostileFiles, ASheetFileLongerThan24MiBIsRefused)
         run.start();
         if (length > (off_t(24) << 20)) {
             EXPECT_EQ(run.status(), 2) << length;
-            continue;
+        } else {
+            EXPECT_TRUE(run.runs_until_told_to_quit()) << length;
         }
-        ASSERT_TRUE(run.up()) << length;
-        run.program->signal(SIGTERM);
-        EXPECT_EQ(run.status(Milliseconds(3000)), 0) << length;
     }
 }
 
@@ -400,9 +384,7 @@ TEST(Silence, NothingIsPrintedOnTheRealSoundPath)
 {
     ProgramRun run;
     run.start({"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER="});
-    ASSERT_TRUE(run.up());
-    run.program->signal(SIGTERM);
-    EXPECT_EQ(run.status(Milliseconds(3000)), 0);
+    EXPECT_TRUE(run.runs_until_told_to_quit());
     EXPECT_EQ(run.output(), "");
 }
 

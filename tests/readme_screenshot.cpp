@@ -2,23 +2,12 @@
 // window on an X server of its own.
 //
 //     readme_screenshot OUTPUT.png
+#include "support/pictures.h"
 #include "support/process.h"
 #include "support/xsession.h"
 
-#include <csignal>
 #include <cstdio>
 #include <thread>
-
-namespace {
-
-bool all_black(const Picture& shot)
-{
-    for (const Rgb& p : shot.pixels)
-        if (p != Rgb{0, 0, 0}) return false;
-    return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {

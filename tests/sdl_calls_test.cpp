@@ -3,6 +3,7 @@
 // presents, draws, frees and shuts down, the state of the sheet when the
 // frames begin, and what each frame draws where; for a quit request in some
 // frame, a key held, a failed flip and each failure of start-up.
+#include "support/cases.h"
 #include "support/process.h"
 #include "support/scratch.h"
 
@@ -121,8 +122,7 @@ std::vector<Lines> frames_of(const Lines& log)
     return frames;
 }
 
-struct CallCase {
-    const char* name;
+struct CallCase : NamedCase {
     Lines settings;
     int status;
     Lines calls;
@@ -131,11 +131,6 @@ struct CallCase {
     bool sheet = true;
     bool sdl_started = true;
 };
-
-void PrintTo(const CallCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 const std::string CAPTION = "caption Norvale icon null";
 // Start-up up to the first flip: the caption, the tiles made, and the sheet
@@ -210,6 +205,6 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"video_mode_refused", {"NORVALE_QUIT_IN_FRAME=1", "NORVALE_FAIL_VIDEO_MODE=1"}, 1, {}},
         CallCase{"sdl_refuses_to_start", {"NORVALE_QUIT_IN_FRAME=1", "NORVALE_FAIL_INIT=1"}, 1, {}, 0, map_text(),
                  true, false}),
-    [](const testing::TestParamInfo<CallCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace

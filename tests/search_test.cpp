@@ -1,5 +1,7 @@
 #include "search.h"
 
+#include "support/cases.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -265,16 +267,10 @@ TEST(FindPath, NodesAreNeverReopenedForACheaperWay)
 
 // ---- Collection and marking ---------------------------------------------------------
 
-struct MarkCase {
-    const char* name;
+struct MarkCase : NamedCase {
     Map map;
     Cells marked;
 };
-
-void PrintTo(const MarkCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class Marking : public testing::TestWithParam<MarkCase> {};
 
@@ -326,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                  // Rows 0 and 1 are closed along row 0 first, so only row 0
                  // cells are parents; (0, 7) is closed but lists nothing new.
                  {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}}}),
-    [](const testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---- An independent reference, for random maps --------------------------------------
 

@@ -5,6 +5,9 @@
 // came from.
 #include "world.h"
 
+#include "support/blit_recorder.h"
+#include "support/cases.h"
+#include "support/dummy_video.h"
 #include "support/process.h"
 #include "support/scene.h"
 #include "support/scratch.h"
@@ -18,25 +21,11 @@
 #include <string>
 #include <vector>
 
-// ---- What show_tiles hands to SDL, and a way to make the copy fail ---------------
+// ---- A way to make the copy fail ----------------------------------------------------
 
 namespace {
-struct Copy {
-    SDL_Surface* source;
-    SDL_Rect clip;
-};
-std::vector<Copy> copies;
-bool recording = false;
 bool refuse_surfaces = false;
 }  // namespace
-
-extern "C" int SDL_UpperBlit(SDL_Surface* src, SDL_Rect* srcrect, SDL_Surface* dst, SDL_Rect* dstrect)
-{
-    using Blit = int (*)(SDL_Surface*, SDL_Rect*, SDL_Surface*, SDL_Rect*);
-    static const Blit real = reinterpret_cast<Blit>(dlsym(RTLD_NEXT, "SDL_UpperBlit"));
-    if (recording) copies.push_back({src, *srcrect});
-    return real(src, srcrect, dst, dstrect);
-}
 
 extern "C" SDL_Surface* SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth, Uint32 rmask,
                                              Uint32 gmask, Uint32 bmask, Uint32 amask)
@@ -125,11 +114,8 @@ Picture holes_and_near_cyan()
 
 // ---- Fixture -------------------------------------------------------------------------
 
-class TileDrawing : public testing::Test {
+class TileDrawing : public OnDummyVideo {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(start_dummy_video()) << SDL_GetError(); }
-    static void TearDownTestSuite() { SDL_Quit(); }
-
     void SetUp() override
     {
         screen = software_screen();
@@ -195,12 +181,9 @@ protected:
     std::vector<SDL_Surface*> sources_by_type(int x, int y)
     {
         place_camera(x, y);
-        copies.clear();
-        recording = true;
-        show_tiles();
-        recording = false;
+        const std::vector<Blit> copies = blits_of(show_tiles);
         std::vector<SDL_Surface*> by_type(TILE_SPRITES, nullptr);
-        for (const Copy& c : copies) {
+        for (const Blit& c : copies) {
             for (int type = 0; type < TILE_SPRITES; ++type) {
                 if (c.clip.x == clips[type].x && c.clip.y == clips[type].y) by_type[size_t(type)] = c.source;
             }
@@ -228,15 +211,9 @@ const std::vector<std::pair<int, int>> CAMERAS = {{0, 0},   {1, 1},     {79, 79}
 
 // ---- The same pixels as through the keyed sheet ---------------------------------------
 
-struct SheetCase {
-    const char* name;
+struct SheetCase : NamedCase {
     std::function<Picture()> make;
 };
-
-void PrintTo(const SheetCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class EverySheet : public TileDrawing, public testing::WithParamInterface<SheetCase> {};
 
@@ -289,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                           for (int x = 0; x < 300; ++x) p.at(x, 259) = CYAN;
                       });
                   }}),
-    [](const testing::TestParamInfo<SheetCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(TileDrawing, TheSampleSheetGivesThePixelsOfTheKeyedSheet)
 {
@@ -372,16 +349,10 @@ TEST_F(TileDrawing, AKeyWithPaddingBitsIsComparedAsSDLDoes)
 
 // ---- Whenever the copy does not fit, the keyed sheet draws ---------------------------
 
-struct Interference {
-    const char* name;
+struct Interference : NamedCase {
     // Runs after prepare_tile_drawing; may load another sheet through `load`.
     std::function<void(const std::function<void(const Picture&)>& load)> act;
 };
-
-void PrintTo(const Interference& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class CopyDoesNotFit : public TileDrawing, public testing::WithParamInterface<Interference> {};
 
@@ -417,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
                          screen = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, 32, 0xFF, 0xFF00,
                                                        0xFF0000, 0);
                      }}),
-    [](const testing::TestParamInfo<Interference>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // A clip changed after the cells were looked at: that type goes through the
 // key, whose cell now may have holes; the others keep their plain copies.
@@ -432,16 +403,10 @@ TEST_F(TileDrawing, AClipChangedAfterwardsGoesThroughTheKey)
 
 // ---- No copy made: the keyed sheet draws -------------------------------------------
 
-struct Refusal {
-    const char* name;
+struct Refusal : NamedCase {
     std::function<void()> arrange;  // after the sheet is loaded, before prepare_tile_drawing
     bool no_memory = false;         // SDL cannot allocate the copy
 };
-
-void PrintTo(const Refusal& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class NoCopy : public TileDrawing, public testing::WithParamInterface<Refusal> {};
 
@@ -493,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 SDL_FreeSurface(tile_sheet);
                                 tile_sheet = with_alpha;
                             }}),
-    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---- The copy's lifetime -----------------------------------------------------------------
 

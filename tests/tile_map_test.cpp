@@ -1,5 +1,6 @@
 #include "world.h"
 
+#include "support/cases.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -42,17 +43,11 @@ struct LoadedMap {
     }
 };
 
-struct MapCase {
-    const char* name;
+struct MapCase : NamedCase {
     std::string text;
     bool ok;
     int made;  // tiles created, from index 0
 };
-
-void PrintTo(const MapCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class MapReading : public testing::TestWithParam<MapCase> {};
 
@@ -91,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"too_large_for_32_bits", values(5) + " 4294967299 " + values(94), false, 5},
         MapCase{"letter_first", "a " + values(99), false, 0},
         MapCase{"decimal_point", "3.5 " + values(99), false, 1}),
-    [](const testing::TestParamInfo<MapCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(MapReading, ReadsTypesInRowMajorOrderWithTheirBoxes)
 {

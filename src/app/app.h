@@ -27,5 +27,8 @@ Uint32 frame_sleep_ms(Uint32 frame_start, Uint32 now);
 // Sleeps out what is left of the frame that began at `frame_start`.
 void pace_frame(Uint32 frame_start);
 
+// Before SDL_Init: where the user has not, tells sdl12-compat to draw into the window surface, never through OpenGL.
+void prefer_window_surface();
+
 // Frees the tile sheet, its unkeyed copy and the tiles, and shuts SDL down.
 void clean_up();

@@ -17,6 +17,7 @@ static int init_sdl_quietly()
 
 int main(int, char**)
 {
+    prefer_window_surface();
     bool quit = false;
 
     // ---- Init ------------------------------------------------------------------

@@ -15,11 +15,6 @@ std::uint32_t read_32(const std::string& bytes, size_t at)
     return value;
 }
 
-std::string write_32(std::uint32_t value)
-{
-    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-}
-
 }  // namespace
 
 std::vector<size_t> cut_points(const std::string& png)
@@ -40,8 +35,17 @@ std::vector<size_t> cut_points(const std::string& png)
 std::string with_chunk_after_header(const std::string& png, const std::string& type, const std::string& data)
 {
     const size_t after_header = SIGNATURE + 12 + read_32(png, SIGNATURE);
+    return png.substr(0, after_header) + png_chunk(type, data) + png.substr(after_header);
+}
+
+std::string big_endian_32(std::uint32_t value)
+{
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+std::string png_chunk(const std::string& type, const std::string& data)
+{
     const std::string body = type + data;
     const auto crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
-    const std::string chunk = write_32(std::uint32_t(data.size())) + body + write_32(crc);
-    return png.substr(0, after_header) + chunk + png.substr(after_header);
+    return big_endian_32(std::uint32_t(data.size())) + body + big_endian_32(crc);
 }

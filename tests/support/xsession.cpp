@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,24 +17,19 @@
 
 XServer::XServer()
 {
+    // Xvfb picks a free display itself and writes its number to the pipe once
+    // it listens; only the writing end goes to Xvfb.
     int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        setpgid(0, 0);
-        close(pipe_ends[0]);
-        const std::string fd = std::to_string(pipe_ends[1]);
-        // Quiet: Xvfb's own notes would bury the test output.
-        freopen("/dev/null", "w", stderr);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0 || fcntl(pipe_ends[1], F_SETFD, 0) != 0) {
+        throw std::runtime_error("pipe failed");
     }
-    setpgid(pid_, pid_);
-    janitor_.kill_if_abandoned(pid_);
+    // Quiet: Xvfb's own notes would bury the test output.
+    server_ = std::make_unique<Process>(
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipe_ends[1]), "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp", "-noreset"},
+        ".", std::vector<std::string>{}, "/dev/null");
+    janitor_.kill_if_abandoned(server_->pid());
     close(pipe_ends[1]);
-    // Xvfb picks a free display itself and writes its number once it listens.
     std::string number;
     pollfd ready = {pipe_ends[0], POLLIN, 0};
     char c;
@@ -45,8 +41,8 @@ XServer::XServer()
 
 XServer::~XServer()
 {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    server_->signal(SIGTERM);
+    server_->wait_for_exit(Milliseconds(10000));
 }
 
 // ---- XDesktop ------------------------------------------------------------------

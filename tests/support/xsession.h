@@ -22,11 +22,11 @@ public:
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
     const std::string& display() const { return display_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return server_->pid(); }
 
 private:
     Janitor janitor_;
-    pid_t pid_ = -1;
+    std::unique_ptr<Process> server_;
     std::string display_;
 };
 

@@ -2,6 +2,7 @@
 # make test  the same set-up plus what the tests need, then every test through CTest,
 #            against the system's SDL 1.2 and (on Debian) against sdl12-compat as well
 # make web   the browser build into build-web/, with Debian's Emscripten
+# make deb   the Debian package, build-deb/norvale_VERSION-RELEASE_ARCH.deb
 
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
@@ -12,7 +13,7 @@ JOBS := $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
 WEB_BUILD := build-web
 EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 
-.PHONY: run test build clean web
+.PHONY: run test build clean web deb
 
 run:
 	scripts/install-packages run
@@ -37,5 +38,13 @@ web:
 web/node_modules/.package-lock.json: web/package.json web/package-lock.json
 	cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund
 
+# Built apart from build/, with Debian's own compiler flags (packaging/make-deb).
+DEB_BUILD := build-deb
+
+deb:
+	scripts/install-packages run
+	scripts/install-packages deb
+	packaging/make-deb $(DEB_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD) $(DEB_BUILD)

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,7 +60,8 @@ std::string os2_bmp(std::uint32_t width, std::uint32_t height)
 // Two images; the second, larger one as given, its height counting the mask.
 std::string icon(int type, std::uint32_t width, std::uint32_t height)
 {
-    const std::string small_entry = std::string("\x10\x10\0\0", 4) + le16(1) + le16(32) + le32(40) + le32(38);
+    // 16 colours, so that the decoder picks the second (0: 256 colours).
+    const std::string small_entry = std::string("\x10\x10\x10\0", 4) + le16(1) + le16(32) + le32(40) + le32(38);
     const std::string entry = zeros(4) + le16(1) + le16(32) + le32(40) + le32(78);
     const std::string bitmap = le32(40) + le32(16) + le32(32) + le16(1) + le16(32) + zeros(24);
     const std::string large = le32(40) + le32(width) + le32(height) + le16(1) + le16(32) + zeros(24);
@@ -202,8 +206,7 @@ TEST(ImageGuard, HeadersThatADecoderCouldReadOtherwiseAreRefused)
     EXPECT_TRUE(unsafe(filled));
     // A JPEG without a frame header before its image data.
     EXPECT_TRUE(unsafe("\xFF\xD8" + jpeg_segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)) + "\xFF\xD9"));
-    // A TIFF width given twice over, or as a type other than SHORT or LONG.
-    EXPECT_TRUE(unsafe(tiff({{256, 3, 1, 16}, {257, 3, 1, 16}, {256, 4, 1, 4096}})));
+    // A TIFF width given as a type other than SHORT or LONG, or as two values.
     EXPECT_TRUE(unsafe(tiff({{256, 3, 2, 16}, {257, 3, 1, 16}})));
     EXPECT_TRUE(unsafe(tiff({{256, 16, 1, 16}, {257, 3, 1, 16}})));
     // An XV header with a carriage return, which readers split differently.
@@ -234,6 +237,247 @@ TEST(ImageGuard, FilesNoReaderClaimsAreLeftToTheDecoder)
     EXPECT_FALSE(unsafe(""));
     EXPECT_FALSE(unsafe("not a picture\n"));
     EXPECT_FALSE(unsafe(std::string("\x89PN", 3)));
+}
+
+// ---- Reading as the decoders read ---------------------------------------------------
+
+TEST(ImageGuard, JpegFillBytesAreSteppedOverAsLibjpegDoes)
+{
+    std::string filled = jpeg(16, 16);
+    filled.insert(filled.find("\xFF\xC2"), "\xFF\xFF\xFF");
+    EXPECT_FALSE(unsafe(filled)) << "fill before the frame header";
+    std::string tall = jpeg(16, 4096);
+    tall.insert(tall.find("\xFF\xC2"), "\xFF\xFF");
+    EXPECT_TRUE(unsafe(tall)) << "the frame header after fill still read";
+    std::string in_data = jpeg(16, 16);
+    in_data.insert(in_data.find("\xFF\xD9"), "\xFF\xFF");
+    EXPECT_FALSE(unsafe(in_data)) << "fill before the end marker";
+}
+
+// A progressive frame with `scans` scans, each with stuffed bytes and restart markers in its data.
+std::string jpeg_with_scans(std::uint32_t width, std::uint32_t height, int scans)
+{
+    std::string file = jpeg(width, height);
+    file.erase(file.find("\xFF\xDA"));
+    for (int i = 0; i < scans; ++i) {
+        file += jpeg_segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)) +
+                std::string("\x12\xFF\x00\x34\xFF\xD0\x56", 7);
+    }
+    return file + "\xFF\xD9";
+}
+
+TEST(ImageGuard, AJpegOfManyScansOrSegmentsIsRefused)
+{
+    EXPECT_FALSE(unsafe(jpeg_with_scans(2048, 2048, 64)));
+    EXPECT_TRUE(unsafe(jpeg_with_scans(2048, 2048, 65)));
+    EXPECT_TRUE(unsafe(jpeg_with_scans(16, 16, 1000)));
+    EXPECT_FALSE(unsafe(jpeg_with_scans(16, 16, 3))) << "stuffed bytes and restart markers in the image data";
+    std::string comments = jpeg(16, 16);
+    std::string many;
+    for (int i = 0; i < 5000; ++i) many += jpeg_segment(0xFE, "c");
+    comments.insert(2, many);
+    EXPECT_TRUE(unsafe(comments));
+    comments.erase(2, many.size() / 2);
+    EXPECT_FALSE(unsafe(comments)) << "2500 comments";
+}
+
+TEST(ImageGuard, ATiffTagGivenTwiceIsJudgedByItsFirstValueAsLibtiffDoes)
+{
+    EXPECT_TRUE(unsafe(tiff({{256, 3, 1, 4096}, {257, 3, 1, 16}, {256, 3, 1, 16}})));
+    EXPECT_FALSE(unsafe(tiff({{256, 3, 1, 16}, {257, 3, 1, 16}, {256, 4, 1, 4096}})));
+    EXPECT_TRUE(unsafe(tiff({{256, 3, 1, 16}, {257, 3, 1, 16}, {258, 3, 1, 64}, {258, 3, 1, 8}})));
+}
+
+TEST(ImageGuard, TwoBitsPerSampleValuesLieInTheEntryItself)
+{
+    // Grey and alpha, 8 bits each: the two shorts fill the value field.
+    const auto grey_alpha = [](std::uint32_t bits) {
+        std::string file = tiff({{256, 3, 1, 16}, {257, 3, 1, 16}, {277, 3, 1, 2}, {258, 3, 2, 0}});
+        file.replace(8 + 2 + 3 * 12 + 8, 4, le16(bits) + le16(8));
+        return file;
+    };
+    EXPECT_FALSE(unsafe(grey_alpha(8)));
+    EXPECT_TRUE(unsafe(grey_alpha(64)));
+}
+
+// `count` private tags of UNDEFINED data, all pointing at the same `length` bytes.
+std::string tiff_sharing_data(int count, std::uint32_t length)
+{
+    std::vector<TiffTag> tags = {{256, 3, 1, 16}, {257, 3, 1, 16}};
+    const std::uint32_t data_at = 8 + 2 + 12 * std::uint32_t(count + 2) + 4;
+    for (int i = 0; i < count; ++i) tags.push_back({std::uint32_t(40000 + i), 7, length, data_at});
+    return tiff(tags, zeros(length));
+}
+
+TEST(ImageGuard, ATiffWhoseTagsShareTheirDataOrAreTooManyIsRefused)
+{
+    EXPECT_FALSE(unsafe(tiff_sharing_data(1, 4096)));
+    EXPECT_TRUE(unsafe(tiff_sharing_data(2, 4096)));
+    EXPECT_TRUE(unsafe(tiff_sharing_data(40, 64 * 1024)));
+    // Data of its own for each tag, but more tags than any sheet has.
+    std::vector<TiffTag> tags = {{256, 3, 1, 16}, {257, 3, 1, 16}};
+    for (std::uint32_t i = 0; i < 510; ++i) tags.push_back({40000 + i, 3, 1, 0});
+    EXPECT_FALSE(unsafe(tiff(tags)));
+    tags.push_back({41000, 3, 1, 0});
+    EXPECT_TRUE(unsafe(tiff(tags)));
+}
+
+TEST(ImageGuard, ATiffIsTakenOnlyInACompressionOfBoundedCost)
+{
+    for (const std::uint32_t compression : {1, 2, 3, 4, 5, 7, 8, 32773, 32946}) {
+        EXPECT_FALSE(unsafe(tiff({{256, 3, 1, 64}, {257, 3, 1, 64}, {259, 3, 1, compression}}))) << compression;
+    }
+    EXPECT_TRUE(unsafe(tiff({{256, 3, 1, 64}, {257, 3, 1, 64}, {259, 3, 1, 50000}}))) << "ZSTD";
+    EXPECT_TRUE(unsafe(tiff({{256, 3, 1, 64}, {257, 3, 1, 64}, {259, 3, 1, 6}}))) << "old JPEG";
+    // JPEG strips of up to 16 scans each; more, which libtiff takes up to 100
+    // a strip, are refused.
+    const auto jpeg_strips = [](int scans) {
+        std::string strip = "\xFF\xD8";
+        for (int i = 0; i < scans; ++i) strip += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x12", 11);
+        strip += "\xFF\xD9";
+        const std::uint32_t data_at = 8 + 2 + 12 * 6 + 4 + 8;
+        const auto length = std::uint32_t(strip.size());
+        return tiff({{256, 3, 1, 2048}, {257, 3, 1, 2048}, {259, 3, 1, 7}, {273, 4, 2, data_at - 8}, {278, 3, 1, 1024},
+                     {279, 3, 2, length | length << 16}},
+                    le32(data_at) + le32(data_at + length) + strip + strip);
+    };
+    EXPECT_FALSE(unsafe(jpeg_strips(1)));
+    EXPECT_FALSE(unsafe(jpeg_strips(16)));
+    EXPECT_TRUE(unsafe(jpeg_strips(17)));
+}
+
+TEST(ImageGuard, ATopDownBmpIsTaken)
+{
+    EXPECT_FALSE(unsafe(bmp(16, std::uint32_t(-16))));
+    EXPECT_FALSE(unsafe(bmp(2048, std::uint32_t(-2048))));
+    EXPECT_TRUE(unsafe(bmp(16, std::uint32_t(-2049))));
+}
+
+TEST(ImageGuard, APnmCommentEndsAtACarriageReturnAsInTheDecoder)
+{
+    // The decoder reads 4096 as the width here, after the comment "#c".
+    EXPECT_TRUE(unsafe("P6\n#c\r4096 16\n16 16\n255\n" + zeros(768)));
+    EXPECT_FALSE(unsafe("P6\n#c\r16 16\n4096 16\n255\n" + zeros(768)));
+}
+
+TEST(ImageGuard, ATextHeaderThatTheDecoderReadsByteByByteIsKeptShort)
+{
+    const std::string comments = "#" + std::string(1000, 'c') + "\n";
+    std::string lines;
+    while (lines.size() < 60 * 1024) lines += comments;
+    EXPECT_FALSE(unsafe("P6\n" + lines + "16 16\n255\n" + zeros(768))) << "60 KiB of PNM comments";
+    EXPECT_TRUE(unsafe("P6\n" + lines + lines + "16 16\n255\n" + zeros(768))) << "120 KiB";
+    std::string xv_long = xv(16, 16);
+    xv_long.insert(xv_long.find("#END"), lines);
+    EXPECT_FALSE(unsafe(xv_long)) << "60 KiB of XV comments";
+    xv_long.insert(xv_long.find("#END"), lines);
+    EXPECT_TRUE(unsafe(xv_long)) << "120 KiB";
+    // P1 to P3 are read a byte at a time all through; P4 to P6 are not.
+    const std::string values(5 * 1024 * 1024, ' ');
+    EXPECT_TRUE(unsafe("P3\n16 16\n255\n" + values));
+    EXPECT_FALSE(unsafe("P3\n16 16\n255\n" + values.substr(0, 3 * 1024 * 1024)));
+    EXPECT_FALSE(unsafe("P6\n2048 1024\n255\n" + zeros(2048 * 1024 * 3)));
+}
+
+// ---- PNG streams ---------------------------------------------------------------------
+
+std::string png_chunk(const std::string& type, const std::string& data)
+{
+    return be32(std::uint32_t(data.size())) + type + data + zeros(4);  // the guard ignores CRCs
+}
+
+std::string deflated(const std::string& data)
+{
+    uLongf length = compressBound(uLong(data.size()));
+    std::string out(length, '\0');
+    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(data.data()),
+                       uLong(data.size())),
+              Z_OK);
+    out.resize(length);
+    return out;
+}
+
+// An 8-bit PNG of `colour_type` whose image data inflates to `raw` bytes, with `before` ahead of IDAT.
+std::string png_inflating_to(std::uint32_t width, std::uint32_t height, int colour_type, bool interlaced, size_t raw,
+                             const std::string& before = "")
+{
+    const std::string header = be32(width) + be32(height) + char(8) + char(colour_type) + zeros(2) + char(interlaced);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + before +
+           png_chunk("IDAT", deflated(zeros(raw))) + png_chunk("IEND", "");
+}
+
+TEST(ImageGuard, APngStreamIsTakenUpToWhatItsPictureNeeds)
+{
+    const size_t slack = 64 * 1024;
+    // RGB: 3 bytes a pixel and a filter byte a row.
+    EXPECT_FALSE(unsafe(png_inflating_to(240, 240, 2, false, 240 * 721)));
+    EXPECT_FALSE(unsafe(png_inflating_to(240, 240, 2, false, 240 * 721 + slack)));
+    EXPECT_TRUE(unsafe(png_inflating_to(240, 240, 2, false, 240 * 721 + slack + 1)));
+    // Adam7 on 5 x 5 grey and alpha: passes of 1x1, 1x1, 2x1, 1x2, 3x1, 2x3 and 5x2
+    // pixels, of 2 bytes each and a filter byte a row.
+    const size_t adam7 = 3 + 3 + 5 + 2 * 3 + 7 + 3 * 5 + 2 * 11;
+    EXPECT_FALSE(unsafe(png_inflating_to(5, 5, 4, true, adam7 + slack)));
+    EXPECT_TRUE(unsafe(png_inflating_to(5, 5, 4, true, adam7 + slack + 1)));
+    EXPECT_TRUE(unsafe(png_inflating_to(5, 5, 4, false, 5 * 11 + slack + 1)));
+    // Far more than the picture: some 64 KB that inflate to 64 MiB.
+    EXPECT_TRUE(unsafe(png_inflating_to(16, 16, 2, false, 64u << 20)));
+}
+
+TEST(ImageGuard, APngsCompressedTextBeforeItsImageIsBounded)
+{
+    const std::string mebibyte = deflated(zeros((1 << 20) + 1));
+    const std::string half = deflated(zeros(1 << 19));
+    const std::string fine = png_chunk("zTXt", std::string("k\0\0", 3) + half);
+    EXPECT_FALSE(unsafe(png_inflating_to(16, 16, 2, false, 16 * 49, fine)));
+    EXPECT_TRUE(unsafe(png_inflating_to(16, 16, 2, false, 16 * 49, fine + fine + fine)));
+    EXPECT_TRUE(unsafe(png_inflating_to(16, 16, 2, false, 16 * 49, png_chunk("zTXt", std::string("k\0\0", 3) + mebibyte))));
+    const std::string profile = png_chunk("iCCP", std::string("p\0\0", 3) + mebibyte);
+    EXPECT_TRUE(unsafe(png_inflating_to(16, 16, 2, false, 16 * 49, profile + profile)));
+    const std::string itxt = png_chunk("iTXt", std::string("k\0\1\0en\0k\0", 9) + mebibyte);
+    EXPECT_TRUE(unsafe(png_inflating_to(16, 16, 2, false, 16 * 49, itxt + itxt)));
+    // Uncompressed iTXt is not inflated, whatever it holds.
+    const std::string plain = png_chunk("iTXt", std::string("k\0\0\0en\0k\0", 9) + mebibyte);
+    EXPECT_FALSE(unsafe(png_inflating_to(16, 16, 2, false, 16 * 49, plain + plain)));
+}
+
+TEST(ImageGuard, APngOfMillionsOfChunksIsRefused)
+{
+    std::string empty;
+    for (int i = 0; i < 70000; ++i) empty += png_chunk("abCd", "");
+    const std::string raw = zeros(16 * 49);
+    EXPECT_TRUE(unsafe(png_inflating_to(16, 16, 2, false, raw.size(), empty)));
+    EXPECT_FALSE(unsafe(png_inflating_to(16, 16, 2, false, raw.size(), empty.substr(0, 12 * 60000))));
+}
+
+// ---- ICO and CUR ---------------------------------------------------------------------
+
+TEST(ImageGuard, TheIconImageTheDecoderPicksIsTheOneJudged)
+{
+    const std::string png_signature("\x89PNG\r\n\x1a\n", 8);
+    // A 256-colour PNG image first and a 16-colour bitmap: the decoder picks
+    // the PNG, refuses it unread and fails; the guard leaves it to that.
+    const std::string png_first = zeros(2) + le16(1) + le16(2) + zeros(4) + le16(1) + le16(32) + le32(48) + le32(38) +
+                                  std::string("\x10\x10\x10\0", 4) + le16(1) + le16(32) + le32(40) + le32(86) +
+                                  png_signature + be32(13) + "IHDR" + be32(256) + be32(256) + zeros(28) + le32(40) +
+                                  le32(16) + le32(32) + le16(1) + le16(32) + zeros(24);
+    EXPECT_FALSE(unsafe(png_first));
+    // The usual favicon layout: a bitmap first, and a PNG of the same colours after it, never read.
+    std::string bitmap_first = png_first;
+    bitmap_first.replace(6 + 12, 4, le32(86));
+    bitmap_first.replace(6 + 16 + 2, 1, std::string(1, '\0'));
+    bitmap_first.replace(6 + 16 + 12, 4, le32(38));
+    EXPECT_FALSE(unsafe(bitmap_first));
+    EXPECT_FALSE(unsafe(icon(1, 16, 32)));
+    EXPECT_TRUE(unsafe(icon(1, 16, 8192))) << "the picked bitmap's size is read";
+    // Of two images with as many colours, the first is decoded and judged.
+    std::string first_large = icon(1, 16, 8192);
+    first_large.replace(6 + 2, 1, std::string(1, '\0'));  // 256 colours, as the second
+    first_large.replace(6 + 12, 4, le32(78));             // and the large bitmap
+    first_large.replace(6 + 16 + 12, 4, le32(38));        // the small one second
+    EXPECT_TRUE(unsafe(first_large));
+    std::string first_small = icon(1, 16, 8192);
+    first_small.replace(6 + 2, 1, std::string(1, '\0'));
+    EXPECT_FALSE(unsafe(first_small));
 }
 
 }  // namespace

@@ -26,9 +26,11 @@ constexpr long LARGEST_SHEET_FILE = 24L * 1024 * 1024;
 int open_regular_file(const char* filename);
 
 // True when the image that `image` holds, read from its start, is one that
-// SDL_image 1.2 must not be handed: a file it could hang or crash on, or one
-// that declares a picture larger than LARGEST_SHEET_SIDE; false when it can
-// decode it or will simply refuse it. Leaves the position anywhere.
+// SDL_image 1.2 must not be handed: a file it could hang or crash on, one
+// that declares a picture larger than LARGEST_SHEET_SIDE, or one whose
+// structure would cost its decoder more than a sheet's worth of time or
+// memory (docs/sheets.md); false when it can decode it or will simply refuse
+// it. Leaves the position anywhere.
 bool is_unsafe_image(SDL_RWops* image);
 
 // Opens the image file `filename` for IMG_Load_RW: a regular file of at most

@@ -160,9 +160,13 @@ Janitor::Janitor()
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-        close(ends[1]);
+        // The janitor holds nothing of the test's but its orders: a copy of
+        // another janitor's pipe would keep that one waiting for ever.
+        const int orders = 3;
+        if (ends[0] != orders && dup2(ends[0], orders) != orders) _exit(1);
+        close_range(orders + 1, ~0U, 0);
         setpgid(0, 0);  // out of reach of signals meant for the test's group
-        clean_up_after(ends[0]);
+        clean_up_after(orders);
     }
     close(ends[0]);
     pipe_ = ends[1];

@@ -1,0 +1,37 @@
+// Sheet files made at test time: the hostile ones that once cost the decoder
+// seconds or gigabytes, and legitimate ones at the edges of the guard's
+// bounds. Some are made with Debian's tools (cjpeg, cwebp, ppm2tiff, tiffcp).
+#pragma once
+
+#include "png_out.h"
+
+#include <string>
+#include <vector>
+
+struct SheetFile {
+    std::string name;
+    std::string contents;
+};
+
+// The files the guard must refuse, each of which the decoder alone would take
+// seconds or hundreds of megabytes over; `work` is a scratch directory.
+std::vector<SheetFile> bomb_sheets(const std::string& work);
+
+// Legitimate sheets at the guard's bounds, each of which must be taken.
+std::vector<SheetFile> edge_sheets(const std::string& work);
+
+// `picture` as a binary PPM (P6) file.
+std::string ppm(const Picture& picture);
+
+// The standard output of the shell command `command`, run in `work`; the test
+// fails when it ends with a status other than 0.
+std::string tool_output(const std::string& work, const std::string& command);
+
+// The contents of the file written by the shell command `command` to `work`/`name`.
+std::string tool_file(const std::string& work, const std::string& command, const std::string& name);
+
+// A JPEG made by cjpeg from `picture` with `options`.
+std::string cjpeg(const std::string& work, const Picture& picture, const std::string& options);
+
+// `jpeg` with its last scan repeated until it has `scans` scans.
+std::string with_scans(const std::string& jpeg, int scans);

@@ -24,7 +24,7 @@ run:
 test:
 	scripts/install-packages test
 	scripts/unpack-sdl12-compat $(BUILD)/sdl12-compat
-	$(MAKE) web web/node_modules/.package-lock.json
+	$(MAKE) web web/tests/node_modules/.package-lock.json
 	cmake -S . -B $(BUILD) -DNORVALE_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -34,9 +34,10 @@ web:
 	$(EMSCRIPTEN_ENV) emcmake cmake -S web -B $(WEB_BUILD)
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
-# The web tests' Chromium driver (playwright-core, as locked); no browser is downloaded.
-web/node_modules/.package-lock.json: web/package.json web/package-lock.json
-	cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund
+# The web tests' driver of Chromium and Firefox ESR (puppeteer-core, as locked);
+# puppeteer-core downloads no browser, and the tests use Debian's.
+web/tests/node_modules/.package-lock.json: web/tests/package.json web/tests/package-lock.json
+	cd web/tests && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
 
 # Built apart from build/, with Debian's own compiler flags (packaging/make-deb).
 DEB_BUILD := build-deb

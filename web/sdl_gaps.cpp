@@ -57,7 +57,7 @@ int close_file(SDL_RWops* context)
 // The library's SDL_RWops are numbers that only its own JavaScript reads,
 // and it has no SDL_RWFromFP. These are SDL 1.2's: a structure whose
 // functions read through stdio, which Emscripten has.
-extern "C" SDL_RWops* SDL_RWFromFP(void* file, SDL_bool autoclose)
+extern "C" SDL_RWops* SDL_RWFromFP(SdlStdioStream* file, SDL_bool autoclose)
 {
     if (file == nullptr) return nullptr;
     auto* ops = static_cast<FileOps*>(std::calloc(1, sizeof(FileOps)));
@@ -74,7 +74,7 @@ extern "C" SDL_RWops* SDL_RWFromFP(void* file, SDL_bool autoclose)
 extern "C" SDL_RWops* SDL_RWFromFile(const char* filename, const char* mode)
 {
     FILE* file = std::fopen(filename, mode);
-    SDL_RWops* ops = SDL_RWFromFP(file, SDL_TRUE);
+    SDL_RWops* ops = SDL_RWFromFP(static_cast<SdlStdioStream*>(file), SDL_TRUE);
     if (ops == nullptr && file != nullptr) std::fclose(file);
     return ops;
 }

@@ -6,10 +6,21 @@
 #ifdef __cplusplus
 #include <SDL/SDL_rwops.h>
 
+#include <cstdio>
+
+// What Emscripten's SDL_RWFromFP takes for a stream: void* in 3.1.6, FILE*
+// from later versions on (CMake finds out which: NORVALE_RWFROMFP_TAKES_FILE).
+#if NORVALE_RWFROMFP_TAKES_FILE
+using SdlStdioStream = FILE;
+#else
+using SdlStdioStream = void;
+#endif
+
 // SDL 1.2 takes autoclose as an int; Emscripten's headers want an SDL_bool.
-inline SDL_RWops* SDL_RWFromFP(void* file, int autoclose)
+// The call below has an SDL_bool, so it goes to the library's function.
+inline SDL_RWops* SDL_RWFromFP(FILE* file, int autoclose)
 {
-    return SDL_RWFromFP(file, autoclose != 0 ? SDL_TRUE : SDL_FALSE);
+    return SDL_RWFromFP(static_cast<SdlStdioStream*>(file), autoclose != 0 ? SDL_TRUE : SDL_FALSE);
 }
 
 // SDL 1.2's SDL_RWread gives an int count; Emscripten's a size_t.

@@ -150,16 +150,6 @@ extern "C" int IMG_isBMP(SDL_RWops* source)
     return image_kinds::is_bmp(source);
 }
 
-extern "C" int IMG_isCUR(SDL_RWops* source)
-{
-    return image_kinds::is_cur(source);
-}
-
-extern "C" int IMG_isICO(SDL_RWops* source)
-{
-    return image_kinds::is_ico(source);
-}
-
 extern "C" int IMG_isGIF(SDL_RWops* source)
 {
     return image_kinds::is_gif(source);
@@ -168,16 +158,6 @@ extern "C" int IMG_isGIF(SDL_RWops* source)
 extern "C" int IMG_isJPG(SDL_RWops* source)
 {
     return image_kinds::is_jpg(source);
-}
-
-extern "C" int IMG_isLBM(SDL_RWops* source)
-{
-    return image_kinds::is_lbm(source);
-}
-
-extern "C" int IMG_isPCX(SDL_RWops* source)
-{
-    return image_kinds::is_pcx(source);
 }
 
 extern "C" int IMG_isPNG(SDL_RWops* source)
@@ -190,30 +170,17 @@ extern "C" int IMG_isPNM(SDL_RWops* source)
     return image_kinds::is_pnm(source);
 }
 
-extern "C" int IMG_isTIF(SDL_RWops* source)
-{
-    return image_kinds::is_tif(source);
-}
-
-extern "C" int IMG_isXCF(SDL_RWops* source)
-{
-    return image_kinds::is_xcf(source);
-}
-
-extern "C" int IMG_isXPM(SDL_RWops* source)
-{
-    return image_kinds::is_xpm(source);
-}
-
-extern "C" int IMG_isXV(SDL_RWops* source)
-{
-    return image_kinds::is_xv(source);
-}
-
-extern "C" int IMG_isWEBP(SDL_RWops* source)
-{
-    return image_kinds::is_webp(source);
-}
+// Kinds that stb_image cannot decode: the guard asks no further about them,
+// and the decoder refuses them, so a sheet of one ends the run with 2.
+extern "C" int IMG_isCUR(SDL_RWops*) { return 0; }
+extern "C" int IMG_isICO(SDL_RWops*) { return 0; }
+extern "C" int IMG_isLBM(SDL_RWops*) { return 0; }
+extern "C" int IMG_isPCX(SDL_RWops*) { return 0; }
+extern "C" int IMG_isTIF(SDL_RWops*) { return 0; }
+extern "C" int IMG_isXCF(SDL_RWops*) { return 0; }
+extern "C" int IMG_isXPM(SDL_RWops*) { return 0; }
+extern "C" int IMG_isXV(SDL_RWops*) { return 0; }
+extern "C" int IMG_isWEBP(SDL_RWops*) { return 0; }
 
 #endif  // __EMSCRIPTEN__
 

@@ -1,14 +1,14 @@
 #include "browser.h"
 
-#include <fcntl.h>
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -16,20 +16,40 @@
 
 namespace {
 
-const Milliseconds DRIVER_START(60000);
-const Milliseconds COMMAND(30000);
+const Milliseconds DRIVER_START(90000);
 
-void close_fd(int& fd)
+// Connects to the driver's socket once it is there, while the driver runs.
+int connect_to(const std::string& path, Process& driver, Milliseconds timeout)
 {
-    if (fd >= 0) close(fd);
-    fd = -1;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long: " + path);
+    std::strcpy(address.sun_path, path.c_str());
+    while (std::chrono::steady_clock::now() < deadline && driver.running()) {
+        if (std::filesystem::exists(path)) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) throw std::runtime_error("socket failed");
+            if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+            close(fd);
+        }
+        std::this_thread::sleep_for(Milliseconds(50));
+    }
+    return -1;
 }
 
 }  // namespace
 
 std::string web_build_dir()
 {
-    return NORVALE_WEB_BUILD;
+    const char* chosen = std::getenv("NORVALE_WEB_BUILD");
+    return chosen != nullptr && *chosen != '\0' ? chosen : NORVALE_WEB_BUILD;
+}
+
+std::string Browser::engine()
+{
+    const char* chosen = std::getenv("NORVALE_BROWSER");
+    return chosen != nullptr && *chosen != '\0' ? chosen : "chromium";
 }
 
 Browser::Browser(const std::string& scene_dir)
@@ -40,38 +60,25 @@ Browser::Browser(const std::string& scene_dir)
     // A driver that has died must fail the call that finds it so, not end the tests.
     std::signal(SIGPIPE, SIG_IGN);
     const std::string profile = work_.file("profile");
+    const std::string socket_path = work_.file("driver.socket");
     std::filesystem::create_directory(profile);
-
-    int to_child[2], from_child[2];
-    if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        // A process group of its own, so that the destructor can end the
-        // driver with everything it started; and it ends with the test.
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        dup2(to_child[0], 0);
-        dup2(from_child[1], 1);
-        execlp("node", "node", NORVALE_WEB_DRIVER, web_build_dir().c_str(), scene_dir.c_str(), profile.c_str(),
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    setpgid(pid_, pid_);  // also here, so that it holds before the child runs
-    close(to_child[0]);
-    close(from_child[1]);
-    to_driver_ = to_child[1];
-    from_driver_ = from_child[0];
-    std::string first;
-    try {
-        first = read_line(DRIVER_START);
-    } catch (const std::runtime_error& failure) {
-        first = failure.what();
+    driver_ = std::make_unique<Process>(
+        std::vector<std::string>{"node", NORVALE_WEB_DRIVER, web_build_dir(), scene_dir, profile, socket_path},
+        work_.path(), std::vector<std::string>{}, work_.file("driver.log"));
+    socket_ = connect_to(socket_path, *driver_, DRIVER_START);
+    std::string first = "no connection";
+    if (socket_ >= 0) {
+        try {
+            first = read_line(DRIVER_START);
+        } catch (const std::runtime_error& failure) {
+            first = failure.what();
+        }
     }
     if (first != "ready") {
+        const std::string log = read_file(work_.file("driver.log"));
         stop();  // no destructor runs for a constructor that throws
-        throw std::runtime_error("the browser driver did not start (" + first +
-                                 "); it needs node, web/node_modules (npm ci in web/) and chromium");
+        throw std::runtime_error("the browser driver did not start (" + first + "): " + log.substr(0, 2000) +
+                                 "; it needs node, web/tests/node_modules (npm ci in web/tests/) and " + engine());
     }
 }
 
@@ -82,24 +89,14 @@ Browser::~Browser()
 
 void Browser::stop()
 {
-    if (to_driver_ >= 0) {
+    if (socket_ >= 0) {
         const char quit[] = "quit\n";
-        (void)!write(to_driver_, quit, sizeof quit - 1);
+        (void)!write(socket_, quit, sizeof quit - 1);
+        close(socket_);  // the driver also ends when the connection does
+        socket_ = -1;
     }
-    close_fd(to_driver_);  // the driver also ends when its stdin closes
-    close_fd(from_driver_);
-    if (pid_ <= 0) return;
-    const auto deadline = std::chrono::steady_clock::now() + Milliseconds(10000);
-    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            break;
-        }
-        std::this_thread::sleep_for(Milliseconds(10));
-    }
-    kill(-pid_, SIGKILL);  // whatever of the group is left
-    pid_ = -1;
+    if (driver_ && !driver_->wait_for_exit(Milliseconds(15000))) driver_->signal_group(SIGKILL);
+    driver_.reset();  // kills whatever of its group is left
 }
 
 std::string Browser::read_line(Milliseconds timeout)
@@ -113,12 +110,12 @@ std::string Browser::read_line(Milliseconds timeout)
             return line;
         }
         const auto left = std::chrono::duration_cast<Milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd ready = {from_driver_, POLLIN, 0};
+        pollfd ready = {socket_, POLLIN, 0};
         if (left.count() <= 0 || poll(&ready, 1, int(left.count())) <= 0) {
             throw std::runtime_error("the browser driver gave no answer in time");
         }
         char buffer[4096];
-        const ssize_t got = read(from_driver_, buffer, sizeof buffer);
+        const ssize_t got = read(socket_, buffer, sizeof buffer);
         if (got <= 0) throw std::runtime_error("the browser driver ended");
         pending_.append(buffer, size_t(got));
     }
@@ -127,7 +124,7 @@ std::string Browser::read_line(Milliseconds timeout)
 std::string Browser::call(const std::string& command, Milliseconds timeout)
 {
     const std::string line = command + "\n";
-    if (write(to_driver_, line.data(), line.size()) != ssize_t(line.size())) {
+    if (write(socket_, line.data(), line.size()) != ssize_t(line.size())) {
         throw std::runtime_error("cannot reach the browser driver");
     }
     std::string answer = read_line(timeout);

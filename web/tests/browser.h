@@ -1,25 +1,26 @@
-// The browser build in headless Chromium, for the web tests: a driver process
-// (driver.mjs beside this file) serves build-web/ and a scene directory on
-// 127.0.0.1, and opens the page, holds keys and takes screenshots on request.
+// The browser build in headless Chromium or Firefox ESR ($NORVALE_BROWSER),
+// for the web tests: a driver process (driver.mjs beside this file) serves
+// build-web/ and a scene directory on 127.0.0.1, and opens the page, holds
+// keys and takes screenshots on request, over a Unix socket.
 #pragma once
 
 #include "png_out.h"
 #include "support/process.h"
 #include "support/scratch.h"
 
-#include <sys/types.h>
-
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-// The directory `make web` builds the page into; tests fail when it is not there.
+// The directory `make web` builds the page into, or $NORVALE_WEB_BUILD (a
+// build made elsewhere, with another Emscripten); tests fail when it is not there.
 std::string web_build_dir();
 
 class Browser {
 public:
-    // Serves the page at / and `scene_dir` at /scene/, and starts Chromium;
-    // throws when the driver is not ready in time.
+    // Serves the page at / and `scene_dir` at /scene/, and starts the
+    // browser; throws when the driver is not ready in time.
     explicit Browser(const std::string& scene_dir);
     // Ends the driver and, with it, Chromium and the server, on every path.
     ~Browser();
@@ -41,6 +42,12 @@ public:
     std::optional<int> wait_for_exit(Milliseconds timeout);
     // What the page has written to the browser's console since it was opened.
     std::vector<std::string> console_messages();
+    // Any other command of the driver (see driver.mjs), with its answer.
+    std::string ask(const std::string& command) { return call(command, COMMAND); }
+    // The browser engine the tests run in: "chromium" or "firefox".
+    static std::string engine();
+
+    static constexpr Milliseconds COMMAND{30000};
 
 private:
     // Ends the driver and everything it started; nothing when it has ended.
@@ -50,10 +57,9 @@ private:
     std::string call(const std::string& command, Milliseconds timeout);
     std::string read_line(Milliseconds timeout);
 
-    ScratchDir work_;  // Chromium's profile and the screenshots
-    pid_t pid_ = -1;
-    int to_driver_ = -1;
-    int from_driver_ = -1;
+    ScratchDir work_;  // the browser's profile, the socket and the screenshots
+    std::unique_ptr<Process> driver_;
+    int socket_ = -1;
     std::string pending_;  // read from the driver, not yet a whole line
     int shots_ = 0;
 };

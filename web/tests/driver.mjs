@@ -1,111 +1,245 @@
-// Drives the browser build in Debian's Chromium for the web tests: serves the
-// page and a scene directory on 127.0.0.1, opens the page, holds keys, takes
-// screenshots of the canvas and reads what the page says.
+// Drives the browser build in Debian's Chromium (over the DevTools protocol)
+// or Firefox ESR (over WebDriver BiDi) for the web tests and scripts: serves
+// the page and a scene directory on 127.0.0.1, opens the page, holds keys and
+// fingers, takes screenshots of the canvas and reads what the page says.
 //
-//     node driver.mjs PAGE_DIR SCENE_DIR PROFILE_DIR
+//     node driver.mjs PAGE_DIR SCENE_DIR PROFILE_DIR SOCKET
 //
-// It prints "ready" once Chromium runs, then takes one command a line on stdin
+// $NORVALE_BROWSER is chromium (the default) or firefox; the browser is found
+// on PATH, or named by $CHROMIUM or $FIREFOX. Nothing is downloaded.
+//
+// The driver listens on the Unix socket SOCKET ("-": its standard input and
+// output) and takes one connection. It
+// writes "ready" there once the browser runs, then takes one command a line
 // and answers each with one line, "ok" and what was asked for, or "error" and
-// why:
+// why. When the connection ends, so do the browser, the servers and this
+// process.
 //
-//     open PATH       loads PATH (e.g. /norvale.html?map=/scene/a.map)
-//     shot FILE       writes a PNG of the canvas as shown to FILE
-//     page-shot FILE  writes a PNG of the page (its body and margin) to FILE
-//     down KEY        holds KEY (a Playwright key name: ArrowDown, w, ...)
-//     up KEY          lets KEY go
-//     exit-status     the exit status the page reports, or "none"
-//     status-text     the page's status line
-//     messages        what the page wrote to the console since it was opened,
-//                     each message after a tab
-//     quit            closes the browser and ends
+//     open PATH            loads PATH (e.g. /norvale.html?map=/scene/a.map)
+//     shot FILE            writes a PNG of the canvas as shown to FILE
+//     page-shot FILE       writes a PNG of the page (its body and margin) to FILE
+//     down KEY | up KEY    holds or lets go of KEY (ArrowDown, w, ...)
+//     cancelled KEY        presses KEY: "yes" when the page cancelled its default
+//     cancelled-with MODIFIER KEY   the same with MODIFIER (Control, Alt) held
+//     focus-moves          presses Tab: "yes" when the focus moved
+//     wheel-scrolls        turns the wheel over the canvas: "yes" when the page scrolled
+//     exit-status          the exit status the page reports, or "none"
+//     status-text          the page's status line
+//     outcome              what the page said the search did, or "none"
+//     canvas-name          the canvas's accessible name
+//     viewport W H [touch] sets the viewport, with touch for a phone
+//     layout               "SCROLL_WIDTH CANVAS_WIDTH CANVAS_HEIGHT FONT_PX RENDERING"
+//     touch-start X Y | touch-move X Y | touch-end
+//                          a finger on the page, at CSS pixels of the canvas
+//     press-button ID | release-button ID
+//                          the mouse held on an element of the page
+//     choose FILE...       chooses the files in the page's file control
+//     drop FILE...         drops the files on the page
+//     text SELECTOR        the text of the first element SELECTOR finds
+//     origin               the page's origin
+//     elsewhere            the origin of a second server, another site
+//     elsewhere-hits       how many requests that server has had
+//     served-bytes         bytes the last /endless-map answer sent
+//     browser-pid          the browser's process id
+//     messages             what the page wrote to the console since it was
+//                          opened, each message after a tab
 //
-// Chromium is found on PATH, or named by $CHROMIUM. It is driven over a pipe,
-// so it ends when this process does, however that ends; and this process ends
-// when its stdin closes.
-import { chromium } from 'playwright-core';
+// Besides the files, the page's server answers /redirect?to=URL with a 302,
+// /silent never, and /endless-map?bytes=N with the sample's 100 values and
+// then N bytes of "7 ". Files are sent as python3 -m http.server sends them:
+// with Last-Modified, answering If-Modified-Since, and no Cache-Control.
+import puppeteer from 'puppeteer-core';
 
 import { execFileSync } from 'node:child_process';
-import { createReadStream, statSync } from 'node:fs';
+import { createReadStream, readFileSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { extname, join, normalize, sep } from 'node:path';
+import { createServer as createSocketServer } from 'node:net';
+import { basename, extname, join, normalize, sep } from 'node:path';
 import { createInterface } from 'node:readline';
 
-const [pageDir, sceneDir, profileDir] = process.argv.slice(2);
-if (!profileDir) {
-  process.stderr.write('usage: node driver.mjs PAGE_DIR SCENE_DIR PROFILE_DIR\n');
+const [pageDir, sceneDir, profileDir, socketPath] = process.argv.slice(2);
+if (!socketPath) {
+  process.stderr.write('usage: node driver.mjs PAGE_DIR SCENE_DIR PROFILE_DIR SOCKET\n');
   process.exit(2);
 }
+const engine = process.env.NORVALE_BROWSER || 'chromium';
 
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+function onPath(names) {
+  for (const name of names) {
     try {
       return execFileSync('sh', ['-c', 'command -v "$0"', name], { encoding: 'utf8' }).trim();
     } catch {
       // not this one
     }
   }
-  throw new Error('no chromium on PATH; name one with CHROMIUM=/path/to/chromium');
+  return null;
 }
 
-// ---- The server: the page at /, the scene at /scene/ -------------------------
+function findBrowser() {
+  if (engine === 'firefox') {
+    const found = process.env.FIREFOX || onPath(['firefox-esr', 'firefox']);
+    if (!found) throw new Error('no firefox-esr on PATH; name one with FIREFOX=/path/to/firefox');
+    return found;
+  }
+  const found = process.env.CHROMIUM || onPath(['chromium', 'chromium-browser', 'google-chrome']);
+  if (!found) throw new Error('no chromium on PATH; name one with CHROMIUM=/path/to/chromium');
+  return found;
+}
+
+// ---- The servers: the page at /, the scene at /scene/, and another site ----------
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png' };
 
-function fileFor(url) {
-  const path = decodeURIComponent(new URL(url, 'http://host').pathname);
+function fileFor(path) {
   const [root, rest] = path.startsWith('/scene/') ? [sceneDir, path.slice(7)] : [pageDir, path.slice(1)];
   const file = normalize(join(root, rest));
   return file.startsWith(normalize(root) + sep) ? file : null;
 }
 
-const server = createServer((request, response) => {
-  const file = fileFor(request.url);
-  let size = -1;
+function sendFile(request, response, file) {
+  let stat = null;
   try {
-    if (file) size = statSync(file).isFile() ? statSync(file).size : -1;
+    stat = file && statSync(file);
   } catch {
-    size = -1;
+    stat = null;
   }
-  if (size < 0) {
+  if (!stat || !stat.isFile()) {
     response.writeHead(404).end();
+    return;
+  }
+  const modified = new Date(Math.floor(stat.mtimeMs / 1000) * 1000);
+  const since = Date.parse(request.headers['if-modified-since'] || '');
+  if (!Number.isNaN(since) && modified.getTime() <= since) {
+    response.writeHead(304).end();
     return;
   }
   response.writeHead(200, {
     'Content-Type': TYPES[extname(file)] || 'application/octet-stream',
-    'Content-Length': size,
-    'Cache-Control': 'no-store',
+    'Content-Length': stat.size,
+    'Last-Modified': modified.toUTCString(),
   });
   createReadStream(file).pipe(response);
+}
+
+let servedBytes = 0;
+
+// The sample's hundred values, then `bytes` more of "7 ", written as the
+// reader takes them, so that nothing of that size is ever on disk.
+function sendEndlessMap(response, bytes) {
+  const head = Buffer.from(readFileSync(join(pageDir, 'tile.map')));
+  const filler = Buffer.alloc(64 * 1024, '7 ');
+  response.writeHead(200, { 'Content-Type': 'text/plain', 'Content-Length': head.length + bytes });
+  servedBytes = 0;
+  let left = bytes;
+  const more = () => {
+    if (servedBytes === 0) {
+      servedBytes += head.length;
+      if (!response.write(head)) return response.once('drain', more);
+    }
+    while (left > 0) {
+      const piece = left >= filler.length ? filler : filler.subarray(0, left);
+      left -= piece.length;
+      servedBytes += piece.length;
+      if (!response.write(piece)) return response.once('drain', more);
+    }
+    response.end();
+  };
+  response.on('close', () => { left = 0; });
+  more();
+}
+
+const held = new Set();  // requests that /silent keeps open
+
+const server = createServer((request, response) => {
+  const url = new URL(request.url, 'http://host');
+  if (url.pathname === '/redirect') {
+    response.writeHead(302, { Location: url.searchParams.get('to') || '/' }).end();
+  } else if (url.pathname === '/silent') {
+    held.add(response);
+    response.on('close', () => held.delete(response));
+  } else if (url.pathname === '/endless-map') {
+    sendEndlessMap(response, Number(url.searchParams.get('bytes')) || 0);
+  } else {
+    sendFile(request, response, fileFor(decodeURIComponent(url.pathname)));
+  }
 });
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+
+let elsewhereHits = 0;
+const elsewhere = createServer((request, response) => {
+  ++elsewhereHits;
+  sendFile(request, response, fileFor('/scene' + decodeURIComponent(new URL(request.url, 'http://host').pathname)));
+});
+
+const listen = (what) => new Promise((resolve) => what.listen(0, '127.0.0.1', resolve));
+await listen(server);
+await listen(elsewhere);
 const origin = `http://127.0.0.1:${server.address().port}`;
+const elsewhereOrigin = `http://127.0.0.1:${elsewhere.address().port}`;
 
 // ---- The browser ----------------------------------------------------------------
 
 const isRoot = process.getuid?.() === 0;
-const context = await chromium.launchPersistentContext(profileDir, {
-  executablePath: findChromium(),
+const browser = await puppeteer.launch({
+  browser: engine === 'firefox' ? 'firefox' : 'chrome',
+  executablePath: findBrowser(),
   headless: true,
+  userDataDir: profileDir,
+  pipe: engine !== 'firefox',
   // Chromium will not start as root with its sandbox; a user keeps it.
-  chromiumSandbox: !isRoot,
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync'],
-  viewport: { width: 1000, height: 900 },
-  deviceScaleFactor: 1,
+  args: engine === 'firefox'
+    ? []
+    : ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+       '--disable-component-update', '--disable-sync', ...(isRoot ? ['--no-sandbox'] : [])],
+  extraPrefsFirefox: { 'browser.cache.disk.enable': true },
+  defaultViewport: { width: 1000, height: 900, deviceScaleFactor: 1 },
+  handleSIGINT: false,
+  handleSIGTERM: false,
+  handleSIGHUP: false,
 });
-const page = context.pages()[0] || (await context.newPage());
+const page = (await browser.pages())[0] || (await browser.newPage());
+await page.setViewport({ width: 1000, height: 900, deviceScaleFactor: 1 });
 const messages = [];
 page.on('console', (message) => messages.push(`${message.type()}: ${message.text()}`));
-page.on('pageerror', (error) => messages.push(`error: ${error.message} ${error.stack}`));
+page.on('pageerror', (error) => messages.push(`error: ${error.message}`));
 
 async function close() {
-  await context.close().catch(() => {});
-  server.close();
-  server.closeAllConnections();
+  await browser.close().catch(() => {});
+  for (const response of held) response.destroy();
+  for (const each of [server, elsewhere]) {
+    each.closeAllConnections();
+    each.close();
+  }
 }
 
 const oneLine = (text) => String(text).replace(/[\t\r\n]+/g, ' ');
+
+async function canvasBox() {
+  return page.evaluate(() => {
+    const box = document.getElementById('canvas').getBoundingClientRect();
+    return { x: box.x, y: box.y, width: box.width, height: box.height };
+  });
+}
+
+let finger = null;
+
+// Files as the page's File objects, built inside the page from their bytes.
+async function dropFiles(paths) {
+  const files = paths.map((path) => ({ name: basename(path), bytes: readFileSync(path).toString('base64') }));
+  await Promise.all([
+    page.waitForNavigation({ waitUntil: 'load' }),
+    page.evaluate((files) => {
+      const transfer = new DataTransfer();
+      for (const file of files) {
+        const bytes = Uint8Array.from(atob(file.bytes), (c) => c.charCodeAt(0));
+        transfer.items.add(new File([bytes], file.name));
+      }
+      const target = document.getElementById('canvas');
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      }
+    }, files),
+  ]);
+}
 
 const commands = {
   async open(path) {
@@ -114,20 +248,21 @@ const commands = {
     return '';
   },
   async shot(file) {
-    const box = await page.locator('#canvas').boundingBox();
-    if (!box || [box.x, box.y, box.width, box.height].some((v) => !Number.isInteger(v))) {
+    const box = await canvasBox();
+    if ([box.x, box.y, box.width, box.height].some((v) => !Number.isInteger(v))) {
       throw new Error(`the canvas is not on whole pixels: ${JSON.stringify(box)}`);
     }
-    await page.screenshot({ path: file, clip: box, animations: 'disabled', caret: 'initial' });
+    await page.screenshot({ path: file, clip: box });
     return '';
   },
   async 'page-shot'(file) {
     const clip = await page.evaluate(() => {
       const body = document.body.getBoundingClientRect();
       const margin = parseInt(getComputedStyle(document.body).marginLeft, 10);
-      return { x: 0, y: 0, width: Math.ceil(body.right) + margin, height: Math.ceil(body.bottom) + margin };
+      return { x: 0, y: 0, width: Math.min(Math.ceil(body.right) + margin, window.innerWidth),
+               height: Math.ceil(body.bottom) + margin };
     });
-    await page.screenshot({ path: file, clip, animations: 'disabled', caret: 'initial' });
+    await page.screenshot({ path: file, clip, captureBeyondViewport: true });
     return '';
   },
   async down(key) {
@@ -138,19 +273,158 @@ const commands = {
     await page.keyboard.up(key);
     return '';
   },
+  async cancelled(name) {
+    const key = name === 'Space' ? ' ' : name;
+    await page.evaluate(() => {
+      window.lastKeyCancelled = null;
+      if (!window.watchingKeys) {
+        window.watchingKeys = true;
+        window.addEventListener('keydown', (event) => { window.lastKeyCancelled = event.defaultPrevented; });
+      }
+    });
+    await page.keyboard.press(key);
+    const cancelled = await page.evaluate(() => window.lastKeyCancelled);
+    return cancelled === null ? 'unseen' : cancelled ? 'yes' : 'no';
+  },
+  async 'cancelled-with'(words) {
+    const [modifier, key] = words.split(' ');
+    await page.keyboard.down(modifier);
+    try {
+      return await commands.cancelled(key);
+    } finally {
+      await page.keyboard.up(modifier);
+    }
+  },
+  async 'wheel-scrolls'() {
+    await page.evaluate(() => window.scrollTo(0, 0));
+    const box = await canvasBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.wheel({ deltaY: 100 });
+    const deadline = Date.now() + 3000;
+    while (Date.now() < deadline) {
+      if (await page.evaluate(() => window.scrollY > 0)) return 'yes';
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    return 'no';
+  },
+  async 'focus-moves'() {
+    const before = await page.evaluate(() => document.activeElement && document.activeElement.outerHTML);
+    await page.keyboard.press('Tab');
+    const after = await page.evaluate(() => document.activeElement && document.activeElement.outerHTML);
+    return before !== after ? 'yes' : 'no';
+  },
   async 'exit-status'() {
     return page.evaluate(() => document.body.dataset.exitStatus ?? 'none');
   },
   async 'status-text'() {
     return page.evaluate(() => document.getElementById('status').textContent);
   },
+  async outcome() {
+    return page.evaluate(() => document.body.dataset.outcome ?? 'none');
+  },
+  async 'canvas-name'() {
+    if (engine !== 'firefox') {
+      const tree = await page.accessibility.snapshot({ interestingOnly: false });
+      const find = (node) => (node.role === 'img' || node.role === 'image') && node.name
+        ? node : (node.children || []).map(find).find(Boolean);
+      const found = tree && find(tree);
+      return found ? found.name : '';
+    }
+    // WebDriver BiDi has no accessibility tree: the name the page gives.
+    return page.evaluate(() => document.getElementById('canvas').getAttribute('aria-label') || '');
+  },
+  async viewport(words) {
+    const [width, height, touch] = words.split(' ');
+    await page.setViewport({ width: Number(width), height: Number(height), deviceScaleFactor: 1,
+                             hasTouch: touch === 'touch', isMobile: touch === 'touch' });
+    return '';
+  },
+  async layout() {
+    return page.evaluate(() => {
+      const canvas = document.getElementById('canvas').getBoundingClientRect();
+      const style = getComputedStyle(document.getElementById('canvas'));
+      const font = parseFloat(getComputedStyle(document.getElementById('status')).fontSize);
+      return [document.documentElement.scrollWidth, canvas.width, canvas.height, font, style.imageRendering].join(' ');
+    });
+  },
+  async 'touch-start'(words) {
+    const [x, y] = words.split(' ').map(Number);
+    const box = await canvasBox();
+    finger = await page.touchscreen.touchStart(box.x + x, box.y + y);
+    return '';
+  },
+  async 'touch-move'(words) {
+    const [x, y] = words.split(' ').map(Number);
+    const box = await canvasBox();
+    await finger.move(box.x + x, box.y + y);
+    return '';
+  },
+  async 'touch-end'() {
+    await finger.end();
+    finger = null;
+    return '';
+  },
+  async 'press-button'(id) {
+    const box = await page.evaluate((id) => {
+      const rect = document.getElementById(id).getBoundingClientRect();
+      return { x: rect.x + rect.width / 2, y: rect.y + rect.height / 2 };
+    }, id);
+    await page.mouse.move(box.x, box.y);
+    await page.mouse.down();
+    return '';
+  },
+  async 'release-button'() {
+    await page.mouse.up();
+    return '';
+  },
+  async choose(words) {
+    const input = await page.$('#files');
+    await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), input.uploadFile(...words.split(' '))]);
+    return '';
+  },
+  async drop(words) {
+    await dropFiles(words.split(' '));
+    return '';
+  },
+  async text(selector) {
+    return page.evaluate((selector) => document.querySelector(selector)?.textContent ?? '', selector);
+  },
+  async origin() {
+    return origin;
+  },
+  async elsewhere() {
+    return elsewhereOrigin;
+  },
+  async 'elsewhere-hits'() {
+    return String(elsewhereHits);
+  },
+  async 'served-bytes'() {
+    return String(servedBytes);
+  },
+  async 'browser-pid'() {
+    return String(browser.process().pid);
+  },
   async messages() {
     return messages.map((message) => '\t' + oneLine(message)).join('');
   },
 };
 
-process.stdout.write('ready\n');
-for await (const line of createInterface({ input: process.stdin })) {
+// ---- The control connection ----------------------------------------------------------
+
+// SOCKET "-" is standard input and output, for scripts.
+async function openControl() {
+  if (socketPath === '-') return { input: process.stdin, write: (text) => process.stdout.write(text), end() {} };
+  const control = createSocketServer();
+  const socket = await new Promise((resolve) => {
+    control.once('connection', resolve);
+    control.listen(socketPath);
+  });
+  control.close();
+  return { input: socket, write: (text) => socket.write(text), end: () => socket.end() };
+}
+const connection = await openControl();
+connection.write('ready\n');
+for await (const line of createInterface({ input: connection.input })) {
   const [name, ...words] = line.trim().split(' ');
   if (name === '') continue;
   if (name === 'quit') break;
@@ -162,7 +436,8 @@ for await (const line of createInterface({ input: process.stdin })) {
   } catch (error) {
     answer = 'error ' + oneLine(error.message || error);
   }
-  process.stdout.write(answer + '\n');
+  connection.write(answer + '\n');
 }
 await close();
+connection.end();
 process.exit(0);

@@ -1,6 +1,7 @@
-// The browser build's tests of a file's kind (web/image_kinds.h) against
-// SDL_image 1.2's own, on the desktop: the image guard picks its checks by
-// them, so the page refuses a sheet where the desktop program does. Every
+// The browser build's tests of a file's kind (web/image_kinds.h), for the
+// kinds it decodes and GIF, against SDL_image 1.2's own, on the desktop: the
+// image guard picks its checks by them, so the page refuses a sheet where the
+// desktop program does. Every
 // sheet of the fuzz corpus, the sample and the heads of every kind, cut short
 // at every length up to 64 bytes, and with bytes of its head changed at random.
 #include "image_kinds.h"
@@ -26,13 +27,9 @@ struct Kind {
 };
 
 const Kind KINDS[] = {
-    {"BMP", IMG_isBMP, image_kinds::is_bmp}, {"CUR", IMG_isCUR, image_kinds::is_cur},
-    {"ICO", IMG_isICO, image_kinds::is_ico}, {"GIF", IMG_isGIF, image_kinds::is_gif},
-    {"JPG", IMG_isJPG, image_kinds::is_jpg}, {"LBM", IMG_isLBM, image_kinds::is_lbm},
-    {"PCX", IMG_isPCX, image_kinds::is_pcx}, {"PNG", IMG_isPNG, image_kinds::is_png},
-    {"PNM", IMG_isPNM, image_kinds::is_pnm}, {"TIF", IMG_isTIF, image_kinds::is_tif},
-    {"XCF", IMG_isXCF, image_kinds::is_xcf}, {"XPM", IMG_isXPM, image_kinds::is_xpm},
-    {"XV", IMG_isXV, image_kinds::is_xv},    {"WEBP", IMG_isWEBP, image_kinds::is_webp},
+    {"BMP", IMG_isBMP, image_kinds::is_bmp}, {"GIF", IMG_isGIF, image_kinds::is_gif},
+    {"JPG", IMG_isJPG, image_kinds::is_jpg}, {"PNG", IMG_isPNG, image_kinds::is_png},
+    {"PNM", IMG_isPNM, image_kinds::is_pnm},
 };
 
 // The test's answer and where it left the source, which it opened at `at`.
@@ -47,20 +44,10 @@ std::pair<int, long> ask(const std::string& path, long at, const std::function<i
     return {answer, left_at};
 }
 
-// The heads of the kinds, as far as the tests read them, beside whole files.
+// The heads of the kinds, as far as the tests read them, beside whole files;
+// an XV thumbnail ("P7") is no PNM.
 const std::pair<const char*, std::string> HEADS[] = {
-    {"xcf head", std::string("gimp xcf v011\0\0\0\0\x08", 18)},
     {"xv head", "P7 332\n#XVVERSION:Version 2.28\n#END_OF_COMMENTS\n8 8 255\n"},
-    {"xv builtin", "P7 332\n#BUILTIN:UNKNOWN\n#END_OF_COMMENTS\n8 8 255\n"},
-    {"ico head", std::string("\0\0\1\0\1\0\x08\x08", 8)},
-    {"cur head", std::string("\0\0\2\0\1\0\x08\x08", 8)},
-    {"lbm head", std::string("FORM\0\0\0\x40ILBMBMHD", 16)},
-    {"pbm head", std::string("FORM\0\0\0\x40PBM BMHD", 16)},
-    {"tif little", std::string("II*\0\x08\0\0\0", 8)},
-    {"tif big", std::string("MM\0*\0\0\0\x08", 8)},
-    {"webp lossless", std::string("RIFF\x20\0\0\0WEBPVP8L\x10\0\0\0\x2f", 21)},
-    {"webp extended", std::string("RIFF\x20\0\0\0WEBPVP8X\x10\0\0\0\0", 21)},
-    {"xpm head", "/* XPM */\nstatic char *x[] = {\n"},
     {"pnm head", "P6\n8 8\n255\n"},
     {"jpeg markers", std::string("\xff\xd8\xff\xff\xe0\0\x04" "ab\xff\xd0\xff\xda\0\x02", 16)},
 };
@@ -112,9 +99,6 @@ TEST(ImageKinds, AreSdlImagesOwnAnswersForEveryFileAndFromAnyPlace)
     for (const auto& variant : variants()) {
         dir.write("image", variant.second);
         for (const Kind& kind : KINDS) {
-            // SDL_image reads an icon header cut short into stack garbage.
-            const bool icon = kind.own == image_kinds::is_cur || kind.own == image_kinds::is_ico;
-            if (icon && variant.second.size() < 6) continue;
             for (long at : {0L, 1L}) {
                 const auto theirs = ask(path, at, kind.sdl_image);
                 const auto ours = ask(path, at, [&](SDL_RWops* source) { return int(kind.own(source)); });

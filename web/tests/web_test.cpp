@@ -3,6 +3,7 @@
 // on the first frame and at each corner of the level; and what the page says
 // when the program ends.
 #include "browser.h"
+#include "search.h"
 #include "support/png_chunks.h"
 #include "support/process.h"
 #include "support/scratch.h"
@@ -22,7 +23,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -531,8 +534,9 @@ TEST_F(PageRuns, FetchesNothingFromAnotherSite)
     }
 }
 
-// The program prints nothing, and the page passes nothing on to the console;
-// Chromium's own advice about reading canvases back is not the program's.
+// The program prints nothing, the page passes nothing on to the console, and
+// the browser has nothing to warn about (such as reading canvases back
+// without saying so).
 TEST_F(PageRuns, NothingReachesTheConsole)
 {
     const std::string bad_map = hundred("9");
@@ -542,10 +546,7 @@ TEST_F(PageRuns, NothingReachesTheConsole)
     std::this_thread::sleep_for(Milliseconds(2000));
     EXPECT_EQ(browser_.exit_status(), std::nullopt);
     for (const std::string& message : browser_.console_messages()) messages.push_back(message);
-    for (const std::string& message : messages) {
-        const bool canvas_advice = message.rfind("warning: Canvas2D: Multiple readback operations", 0) == 0;
-        EXPECT_TRUE(canvas_advice) << message;
-    }
+    for (const std::string& message : messages) ADD_FAILURE() << message;
 }
 
 // One pixel a frame at about 30 frames a second.
@@ -574,6 +575,398 @@ TEST_F(PageRuns, ScrollsAbout30PixelsASecond)
     EXPECT_GT(speed, 20.0);
     EXPECT_LT(speed, 34.0);
     EXPECT_EQ(last->y, 0);
+}
+
+// ---- Sheets and maps at the desktop's bounds ---------------------------------------------
+
+std::string padded(const std::string& sheet, size_t size)
+{
+    return sheet + std::string(size - sheet.size(), '\0');
+}
+
+// A PNG of `side` x `side` with the solid sheet in its top-left corner.
+std::string big_sheet(const ScratchDir& dir, int side)
+{
+    const Picture small = solid_sheet();
+    Picture big(side, side, {40, 40, 40});
+    for (int y = 0; y < small.height; ++y)
+        for (int x = 0; x < small.width; ++x) big.at(x, y) = small.at(x, y);
+    const std::string path = dir.file("big-" + std::to_string(side) + ".png");
+    EXPECT_TRUE(write_png(path, big));
+    return read_file(path);
+}
+
+// The sheets the desktop takes at its bounds run in the page, as those just
+// past them end both with 2: memory grows, and the sheet is read up to one
+// byte past the desktop's bound.
+TEST_F(PageRuns, SheetsAtTheBoundsRunOrEndAsOnTheDesktop)
+{
+    const size_t largest = 24u << 20;
+    const std::vector<std::pair<std::string, std::string>> sheets = {
+        {"1000 x 1000", big_sheet(dir_, 1000)},
+        {"2048 x 2048", big_sheet(dir_, 2048)},
+        {"2049 x 2049", big_sheet(dir_, 2049)},
+        {"the sample and 4 MiB after it", padded(sample_sheet_, sample_sheet_.size() + (4u << 20))},
+        {"24 MiB", padded(sample_sheet_, largest)},
+        {"one byte more than 24 MiB", padded(sample_sheet_, largest + 1)},
+    };
+    const std::vector<std::optional<int>> desktop = desktop_outcomes(sheets);
+    EXPECT_EQ(desktop[1], std::nullopt) << "the desktop refused a sheet at its bound";
+    EXPECT_EQ(desktop[4], std::nullopt) << "the desktop refused a sheet at its bound";
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        EXPECT_EQ(run(&sample_map_, &sheets[i].second, desktop[i] ? ENDED : RUNS_ON), desktop[i])
+            << sheets[i].first << ": " << said();
+    }
+}
+
+// A map of 1 GB whose first hundred values are the sample's runs as the
+// sample does, and the page stops reading it soon after the hundredth value.
+TEST_F(PageRuns, AHugeMapIsReadOnlyUpToWhatTheProgramReads)
+{
+    dir_.write("tiles.png", sample_sheet_);
+    browser_.open("/norvale.html?map=%2Fendless-map%3Fbytes%3D1073741824&sheet=/scene/tiles.png");
+    EXPECT_EQ(browser_.wait_for_exit(RUNS_ON), std::nullopt) << said();
+    std::this_thread::sleep_for(Milliseconds(1000));
+    const long served = std::stol(browser_.ask("served-bytes"));
+    EXPECT_LT(served, 64L << 20) << "bytes of the map sent";
+    EXPECT_NE(said().find("The search marked"), std::string::npos) << said();
+}
+
+// ---- Nothing leaves the site ------------------------------------------------------------
+
+// A map from the same host on another port or scheme, or through a redirect
+// to another site, is not fetched: the other server hears nothing, and the
+// page says why the map was not loaded.
+TEST_F(PageRuns, NothingIsFetchedFromAnotherPortSchemeOrThroughARedirect)
+{
+    dir_.write("tiles.png", sample_sheet_);
+    dir_.write("tile.map", sample_map_);
+    const std::string elsewhere = browser_.ask("elsewhere");
+    const std::string port = elsewhere.substr(elsewhere.rfind(':') + 1);
+    struct Case {
+        std::string map;
+        std::string words;
+    };
+    const std::vector<Case> cases = {
+        {elsewhere + "/tile.map", " is not on this site, so it was not loaded."},
+        {"http://localhost:" + port + "/tile.map", " is not on this site, so it was not loaded."},
+        {"/redirect?to=" + elsewhere + "/tile.map", " answered with a redirect, which the page does not follow"},
+        {"/redirect?to=/scene/tile.map", " answered with a redirect, which the page does not follow"},
+    };
+    for (const Case& c : cases) {
+        std::string encoded;
+        for (char ch : c.map) encoded += ch == '?' ? "%3F" : ch == '=' ? "%3D" : ch == '&' ? "%26" : std::string(1, ch);
+        browser_.open("/norvale.html?map=" + encoded + "&sheet=/scene/tiles.png");
+        EXPECT_EQ(browser_.wait_for_exit(ENDED), 3) << c.map;
+        EXPECT_NE(said().find(c.map.substr(0, 59) + (c.map.size() > 60 ? "…" : "")), std::string::npos) << said();
+        EXPECT_NE(said().find(c.words), std::string::npos) << c.map << ": " << said();
+    }
+    EXPECT_EQ(browser_.ask("elsewhere-hits"), "0");
+}
+
+// The same host and port with the other scheme is another site too.
+TEST_F(PageRuns, TheSameHostAndPortWithAnotherSchemeIsNotFetched)
+{
+    dir_.write("tiles.png", sample_sheet_);
+    browser_.open("/norvale.html");
+    const std::string here = browser_.ask("origin");
+    const std::string other = "https" + here.substr(4) + "/scene/tiles.png";
+    browser_.open("/norvale.html?sheet=" + other);
+    EXPECT_EQ(browser_.wait_for_exit(ENDED), 2);
+    EXPECT_NE(said().find(other + " is not on this site, so it was not loaded."), std::string::npos) << said();
+}
+
+// A site that never answers ends the run with the status of the file it
+// did not send, and the page says that the site did not answer.
+TEST_F(PageRuns, ASilentSiteEndsTheRunWithTheFilesStatus)
+{
+    dir_.write("tile.map", sample_map_);
+    dir_.write("tiles.png", sample_sheet_);
+    const std::pair<std::string, int> cases[] = {{"map=/silent&sheet=/scene/tiles.png", 3},
+                                                  {"map=/scene/tile.map&sheet=/silent", 2}};
+    for (const auto& [query, status] : cases) {
+        browser_.open("/norvale.html?timeout=2&" + query);
+        EXPECT_EQ(browser_.wait_for_exit(ENDED), status) << query;
+        EXPECT_NE(said().find("/silent: the site did not answer within 2 s, so it was not loaded."), std::string::npos)
+            << said();
+    }
+}
+
+// 3,000 characters of address come out as a line or two.
+TEST_F(PageRuns, ALongAddressIsCutInTheStatus)
+{
+    const std::string name = "/scene/" + std::string(3000, 'x') + ".map";
+    dir_.write("tiles.png", sample_sheet_);
+    browser_.open("/norvale.html?sheet=/scene/tiles.png&map=" + name);
+    EXPECT_EQ(browser_.wait_for_exit(ENDED), 3);
+    const std::string text = said();
+    EXPECT_LT(text.size(), 400u) << text;
+    EXPECT_NE(text.find("/scene/xxxx"), std::string::npos) << text;
+    EXPECT_LE(std::stoi(browser_.ask("layout")), 1000) << "the page is wider than the window";
+}
+
+void age(const std::string& path)
+{
+    const auto then = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(path, then);
+}
+
+// A file edited on a server that lets browsers cache (as python3 -m
+// http.server does: Last-Modified, no Cache-Control) is read as it is now.
+TEST_F(PageRuns, AFileEditedOnTheServerIsReadAsItIsNow)
+{
+    dir_.write("tile.map", sample_map_);
+    dir_.write("tiles.png", sample_sheet_);
+    age(dir_.file("tile.map"));
+    age(dir_.file("tiles.png"));
+    browser_.open(SCENE_PAGE);
+    ASSERT_EQ(browser_.wait_for_exit(RUNS_ON), std::nullopt) << said();
+    dir_.write("tile.map", hundred("9"));
+    browser_.open(SCENE_PAGE);
+    EXPECT_EQ(browser_.wait_for_exit(ENDED), 3) << "the map came from the cache";
+
+    dir_.write("tile.map", sample_map_);
+    age(dir_.file("tile.map"));
+    browser_.open(SCENE_PAGE);
+    ASSERT_EQ(browser_.wait_for_exit(RUNS_ON), std::nullopt) << said();
+    dir_.write("tiles.png", "not a picture\n");
+    browser_.open(SCENE_PAGE);
+    EXPECT_EQ(browser_.wait_for_exit(ENDED), 2) << "the sheet came from the cache";
+}
+
+// ---- What the page says, and to whom ---------------------------------------------------------
+
+// What the desktop's own search marks on `map`: the tiles it rewrites to
+// the path type.
+int marked_by_the_search(const Types& map)
+{
+    Tile* tiles_read[TOTAL_TILES] = {};
+    std::istringstream text(map_text(map));
+    EXPECT_TRUE(read_tile_map(text, tiles_read));
+    Controller search;
+    plan_path(search, tiles_read);
+    int marked = 0;
+    for (int i = 0; i < TOTAL_TILES; ++i) {
+        marked += tiles_read[i]->type == TILE_PATH && map[size_t(i)] != TILE_PATH;
+        delete tiles_read[i];
+    }
+    return marked;
+}
+
+Types sample_types()
+{
+    Types types{};
+    std::istringstream text(read_file(data_dir() + "/tile.map"));
+    for (int& type : types) text >> type;
+    return types;
+}
+
+TEST_F(PageRuns, AfterTheSearchThePageSaysWhatItDid)
+{
+    struct Case {
+        const char* name;
+        Types map;
+        std::string words;
+    };
+    const Types walls = plain_map({{2, 2, 0}, {0, 0, 1}, {0, 1, 2}, {1, 1, 2}});
+    const Types far = plain_map({{5, 0, 0}, {4, 9, 1}, {2, 4, 2}, {3, 4, 2}, {4, 4, 2}, {5, 4, 2}, {6, 4, 2}});
+    const Types next_door = plain_map({{5, 5, 0}, {5, 6, 1}, {1, 1, 4}});
+    const auto count = [](const Types& map) {
+        const int n = marked_by_the_search(map);
+        return "The search marked " + std::to_string(n) + (n == 1 ? " tile" : " tiles") + " as path.";
+    };
+    const Case cases[] = {
+        {"sample", sample_types(), count(sample_types())},
+        {"two walls", walls, count(walls)},
+        {"long way round", far, count(far)},
+        {"next door, a path tile in the map", next_door, count(next_door)},
+        {"no start", plain_map({{9, 9, 1}}), "The map has no start tile (0), so nothing was searched."},
+        {"no goal", plain_map({{9, 9, 0}}), "The map has no goal tile (1), so nothing was searched."},
+    };
+    for (const Case& c : cases) {
+        const std::string map = map_text(c.map);
+        EXPECT_EQ(run(&map, &sample_sheet_, RUNS_ON), std::nullopt) << c.name;
+        EXPECT_EQ(browser_.ask("outcome"), c.words) << c.name;
+        EXPECT_EQ(said(), "Running. " + c.words) << c.name;
+    }
+    EXPECT_NE(browser_.ask("canvas-name").find("Norvale"), std::string::npos) << "the canvas has no name";
+}
+
+// The page shows the version, from VERSION.
+TEST_F(PageRuns, ShowsTheVersion)
+{
+    std::string version = read_file(NORVALE_TESTS_DIR "/../VERSION");
+    version.erase(version.find_last_not_of("\n\r ") + 1);
+    ASSERT_FALSE(version.empty());
+    browser_.open("/norvale.html");
+    EXPECT_EQ(browser_.ask("text footer"), "Norvale " + version);
+}
+
+// While the program runs, the page takes the arrows and W, A, S, D and no
+// other key; once it has ended, none. The wheel is always the page's.
+TEST_F(PageRuns, TakesOnlyTheScrollingKeysAndNoneAfterTheEnd)
+{
+    browser_.open("/norvale.html");
+    ASSERT_EQ(browser_.wait_for_exit(Milliseconds(1500)), std::nullopt) << said();
+    for (const char* key : {"ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "w", "a", "s", "d", "W"}) {
+        EXPECT_EQ(browser_.ask(std::string("cancelled ") + key), "yes") << key << " while running";
+    }
+    for (const char* key : {"Space", "PageDown", "PageUp", "Home", "End", "Enter", "Escape", "x", "F1", "Tab"}) {
+        EXPECT_EQ(browser_.ask(std::string("cancelled ") + key), "no") << key << " while running";
+    }
+    EXPECT_EQ(browser_.ask("cancelled-with Control d"), "no") << "Ctrl+D while running";
+    EXPECT_EQ(browser_.ask("wheel-scrolls"), "yes") << "the wheel over the canvas while running";
+    browser_.open("/norvale.html");
+    EXPECT_EQ(browser_.ask("focus-moves"), "yes") << "Tab while running";
+
+    const std::string bad_map = hundred("9");
+    EXPECT_EQ(run(&bad_map, &sample_sheet_), 3);
+    EXPECT_EQ(browser_.ask("focus-moves"), "yes") << "Tab after the end";
+    EXPECT_EQ(browser_.ask("wheel-scrolls"), "yes") << "the wheel over the canvas after the end";
+    for (const char* key : {"ArrowUp", "ArrowDown", "w", "s", "Space", "PageDown", "Tab"}) {
+        EXPECT_EQ(browser_.ask(std::string("cancelled ") + key), "no") << key << " after the end";
+    }
+}
+
+// ---- Phones, fingers and buttons -----------------------------------------------------------
+
+TEST_F(PageRuns, ReadsWellAt390PixelsWide)
+{
+    browser_.ask("viewport 390 844 touch");
+    browser_.open("/norvale.html");
+    std::istringstream layout(browser_.ask("layout"));
+    int page_width = 0;
+    double canvas_width = 0, canvas_height = 0, font = 0;
+    std::string rendering;
+    layout >> page_width >> canvas_width >> canvas_height >> font >> rendering;
+    EXPECT_LE(page_width, 390) << "the page is wider than the phone";
+    EXPECT_LE(canvas_width, 390);
+    EXPECT_GE(canvas_width, 300);
+    EXPECT_NEAR(canvas_height, canvas_width * 3 / 4, 1.0) << "the canvas is not scaled evenly";
+    EXPECT_GE(font, 14) << "the text is too small to read";
+    EXPECT_EQ(rendering, "pixelated");
+}
+
+// Where the camera is, or none while the view is not a whole one.
+std::optional<CameraAt> camera_now(Browser& browser, const Types& map)
+{
+    return camera_of(browser.shot(), map);
+}
+
+// Holds something for `hold` seconds and says how far the camera went, in
+// pixels a second, once it began to move; none when it did not.
+std::optional<std::pair<double, double>> speed_while(Browser& browser, const Types& map,
+                                                     const std::function<void()>& begin,
+                                                     const std::function<void()>& end)
+{
+    const auto deadline = Clock::now() + SHOWN;
+    std::optional<CameraAt> start;
+    while (!(start = camera_now(browser, map)) && Clock::now() < deadline) std::this_thread::sleep_for(Milliseconds(50));
+    if (!start) return std::nullopt;
+    begin();
+    std::optional<CameraAt> first;
+    while (Clock::now() < deadline) {
+        first = camera_now(browser, map);
+        if (first && (first->x != start->x || first->y != start->y)) break;
+    }
+    const auto began = Clock::now();
+    std::this_thread::sleep_for(Milliseconds(2500));
+    const auto last = camera_now(browser, map);
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    end();
+    if (!first || !last) return std::nullopt;
+    std::this_thread::sleep_for(Milliseconds(500));
+    const auto after_end = camera_now(browser, map);
+    std::this_thread::sleep_for(Milliseconds(700));
+    const auto later = camera_now(browser, map);
+    if (!after_end || !later || after_end->x != later->x || after_end->y != later->y) return std::nullopt;
+    return std::make_pair((last->x - first->x) / seconds, (last->y - first->y) / seconds);
+}
+
+// A finger dragged on the canvas holds the arrow keys of the direction
+// dragged, and the level moves one pixel a frame, as with a held key; it
+// stops when the finger lifts.
+TEST_F(PageRuns, AFingerDraggedOnTheCanvasScrollsTheLevelAsAHeldKey)
+{
+    const Types map = patterned_map();
+    dir_.write("tile.map", map_text(map));
+    ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
+    browser_.ask("viewport 1000 900 touch");
+    browser_.open(SCENE_PAGE);
+    struct Drag {
+        const char* name;
+        int to_x, to_y;
+        double x_speed, y_speed;  // pixels a second, about
+    };
+    for (const Drag& drag : {Drag{"right", 260, 200, 30, 0}, Drag{"down", 200, 260, 0, 30},
+                             Drag{"up and left", 100, 100, -30, -30}}) {
+        const auto speed = speed_while(
+            browser_, map,
+            [&] {
+                browser_.ask("touch-start 200 200");
+                browser_.ask("touch-move " + std::to_string((200 + drag.to_x) / 2) + " " +
+                             std::to_string((200 + drag.to_y) / 2));
+                browser_.ask("touch-move " + std::to_string(drag.to_x) + " " + std::to_string(drag.to_y));
+            },
+            [&] { browser_.ask("touch-end"); });
+        ASSERT_TRUE(speed.has_value()) << drag.name << ": the view did not move, or did not stop; " << said();
+        EXPECT_NEAR(speed->first, drag.x_speed, 10) << drag.name;
+        EXPECT_NEAR(speed->second, drag.y_speed, 10) << drag.name;
+    }
+    EXPECT_EQ(browser_.exit_status(), std::nullopt) << said();
+}
+
+// The on-screen arrows do the same for a mouse, or a finger.
+TEST_F(PageRuns, AnArrowButtonHeldScrollsTheLevelAsAHeldKey)
+{
+    const Types map = patterned_map();
+    dir_.write("tile.map", map_text(map));
+    ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
+    browser_.open(SCENE_PAGE);
+    for (const auto& [button, x_speed, y_speed] : {std::tuple{"down", 0.0, 30.0}, std::tuple{"right", 30.0, 0.0}}) {
+        const auto speed = speed_while(
+            browser_, map, [&, b = button] { browser_.ask(std::string("press-button ") + b); },
+            [&, b = button] { browser_.ask(std::string("release-button ") + b); });
+        ASSERT_TRUE(speed.has_value()) << button << ": the view did not move, or did not stop";
+        EXPECT_NEAR(speed->first, x_speed, 10) << button;
+        EXPECT_NEAR(speed->second, y_speed, 10) << button;
+    }
+}
+
+// ---- Your own files -----------------------------------------------------------------------------
+
+// Files chosen or dropped run as the same files from the site do: the same
+// status and words, or the same picture.
+TEST_F(PageRuns, ChosenOrDroppedFilesRunAsFromTheSite)
+{
+    ScratchDir own;
+    const Types map = plain_map({{2, 2, 0}, {7, 7, 1}, {4, 4, 2}});
+    own.write("tile.map", map_text(map));
+    ASSERT_TRUE(write_solid_sheet(own.file("tiles.png")));
+    own.write("bad.map", hundred("7"));
+    own.write("bad.png", "not a picture\n");
+    dir_.write("tile.map", map_text(map));
+    ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
+    browser_.open(SCENE_PAGE);
+    const Picture from_site = settled([&] { return browser_.shot(); }, SHOWN);
+    const std::string site_words = said();
+
+    for (const char* how : {"choose", "drop"}) {
+        browser_.ask(std::string(how) + " " + own.file("tile.map") + " " + own.file("tiles.png"));
+        const Picture own_shot = settled([&] { return browser_.shot(); }, SHOWN);
+        EXPECT_TRUE(own_shot.pixels == from_site.pixels) << how << ": " << difference(own_shot, from_site);
+        EXPECT_EQ(said(), site_words) << how;
+
+        browser_.ask(std::string(how) + " " + own.file("bad.map") + " " + own.file("tiles.png"));
+        EXPECT_EQ(browser_.wait_for_exit(ENDED), 3) << how;
+        EXPECT_NE(said().find("the map is missing or not a valid map. (exit status 3)"), std::string::npos) << said();
+
+        browser_.ask(std::string(how) + " " + own.file("tile.map") + " " + own.file("bad.png"));
+        EXPECT_EQ(browser_.wait_for_exit(ENDED), 2) << how;
+        EXPECT_NE(said().find("the tile sheet is missing, not an image, or damaged. (exit status 2)"),
+                  std::string::npos)
+            << said();
+    }
 }
 
 }  // namespace

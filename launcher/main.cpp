@@ -59,7 +59,7 @@ std::string setting(const char* name)
 
 // What the command line asks for: a directory, or one of the two answers.
 struct Request {
-    enum Kind { RUN, HELP, VERSION, WRONG } kind = RUN;
+    enum Kind : unsigned char { RUN, HELP, VERSION, WRONG } kind = RUN;
     std::string dir;     // the directory given, when one is
     bool given = false;  // else the working directory's files, or the sample
 };

@@ -74,8 +74,9 @@
 #include <string>
 #include <vector>
 
-// The browser build has no zlib; there the compressed streams are not bounded.
-#ifndef __EMSCRIPTEN__
+// The browser build has no zlib and says so with NORVALE_WITHOUT_ZLIB
+// (web/CMakeLists.txt); there the compressed streams are not bounded.
+#ifndef NORVALE_WITHOUT_ZLIB
 #include <zlib.h>
 #define NORVALE_GUARD_INFLATES 1
 #endif

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # make run   installs what is missing, builds, and opens the window on the sample data
 # make test  the same set-up plus what the tests need, then every test through CTest,
 #            against the system's SDL 1.2 and (on Debian) against sdl12-compat as well

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The floors that scripts/measure sets the running program beside: its own
 // paced frame loop with less in it, built from the same libraries.
 //

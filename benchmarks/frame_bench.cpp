@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Google Benchmark figures for the frame's drawing and the path planning.
 //
 //     build/benchmarks/norvale_bench

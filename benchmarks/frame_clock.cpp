@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Preloaded into the running program (or a floor) by live_measure: notes when
 // each SDL_Flip was called and returned, and when the last tile copy after it
 // ended, so that a frame's drawing time is measured in the real program, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The real program in a window under Xvfb, side by side with its floors
 // (floor_loop), on classic SDL 1.2 and, where the build has its copy against
 // sdl12-compat, on that as well: all on the sample data and at the same time,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Whether a display server is there, asked the way its clients reach it.
 #pragma once
 

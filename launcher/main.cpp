@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // norvale [DIR]: the way in. Runs the program on the map and sheet (tile.map,
 // tiles.png) of DIR; without DIR, on those of the working directory when it
 // holds both, else on the sample installed with the program. It chooses SDL's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // How the launcher writes names and signals in its one line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "own_path.h"
 
 #include <sys/stat.h>

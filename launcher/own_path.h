@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Where the launcher is, and where the installed program and sample are from there.
 #pragma once
 

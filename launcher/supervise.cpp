@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "supervise.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Runs the program as the launcher's child and passes signals on to it.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The package's history is packaging/changelog, in Debian's format; its latest
 # entry gives the package's release number, its maintainer and the date of
 # the release that the AppStream metadata names.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The program's sources and include folders, listed once. The desktop build,
 # its instrumented copies, the fuzz targets, the static checks and the
 # browser build all take them from here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "world.h"
 
 #include "support/blit_recorder.h"

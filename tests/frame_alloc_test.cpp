@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The frame's own work, move_camera and show_tiles, allocates nothing: every
 // allocation through malloc, calloc, realloc or new is counted here.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The image guard reads the size that every format SDL_image recognises
 // declares in its header, and refuses a picture over 2048 on either side.
 // The files here are headers with no picture behind them: the guard reads

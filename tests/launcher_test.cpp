@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The way in: the launcher that `cmake --install` installs as `norvale` and
 // that scripts/run-norvale runs from the build tree, and the decisions of
 // scripts/install-packages. A fake program, which writes down the video driver

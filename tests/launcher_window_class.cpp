@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The WM_CLASS of a window, read with Xlib in a file of its own: Xlib's
 // macros clash with GoogleTest's names in the launcher's tests.
 #include <X11/Xlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The real program under valgrind's memcheck, headless, for a few seconds of
 // frames: no invalid read or write, and nothing of its own leaked.
 #include "support/process.h"

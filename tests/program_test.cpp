@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The real program, run headless on SDL's dummy drivers in a scratch directory.
 #include "support/png_chunks.h"
 #include "support/process.h"

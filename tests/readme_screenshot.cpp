@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Takes the README's screenshot: the real program on the sample data, in a
 // window on an X server of its own.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The program's folders stand one above the other, app over search over world
 // over input: a file includes headers of its own folder and of those below it,
 // never of one above.

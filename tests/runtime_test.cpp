@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The program runs on the SDL 1.2 it was built against: the system's SDL 1.2
 // in the main build (classic SDL 1.2, or sdl12-compat on SDL2 where that is
 // all there is, as on Debian 13), sdl12-compat in the compat one. A build that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The real program, headless, with the recorder (support/sdl_recorder.cpp)
 // preloaded: the order in which it sets the caption, makes its tiles,
 // presents, draws, frees and shuts down, the state of the sheet when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Preloaded into the program by sdl_environment_test: writes down, as SDL_Init
 // is called, what SDL will read of the two variables, to the file named by
 // NORVALE_ENVIRONMENT_PROBE, one "NAME=value" line each ("NAME" alone: unset).

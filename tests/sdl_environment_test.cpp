@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The settings the program makes before SDL_Init, so that sdl12-compat draws
 // into the window surface as classic SDL does: set where the user has not,
 // kept where the user has; and in a real window, no OpenGL in the process.

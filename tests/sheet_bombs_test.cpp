@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Sheets that once cost the decoder seconds to minutes of CPU, or gigabytes,
 // are refused with status 2 before they are decoded, and legitimate sheets at
 // each of the guard's bounds still load. The real program, headless; the time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Every encoding of a sheet that SDL_image 1.2 decodes and that fits the
 // guard's bounds is taken by load_image and drawn as the same pixels would be
 // from a PNG, with pure cyan see-through: PNG colour types and depths,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the libraries write to stderr is kept quiet only while SDL starts and
 // while the sheet is decoded: afterwards stderr is the program's own again,
 // so that Xlib's fatal message on a lost X server still reaches the user.

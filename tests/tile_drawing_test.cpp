@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // show_tiles draws cells without see-through pixels from an unkeyed copy of
 // the sheet. These tests hold it to the pixels of drawing every tile through
 // the keyed sheet, word for word (padding bits included), on many sheets and

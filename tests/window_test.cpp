@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The whole program in a real window on an X server of its own: real key
 // presses, real pixels, the real close request.
 #include "support/cases.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Draws the program's icon: a 4 x 4 tile map on which a golden path leads
 // from the start tile (blue, top left) round a wall to the goal (red, bottom
 // right), in the colours of the sample sheet. Each size is drawn for itself,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Draws the sample tile sheet: 3 x 3 cells of 80 x 80 pixels in the layout the
 // program's clip table expects. Every picture is opaque, since nothing clears
 // the screen and see-through pixels would leave trails as the view scrolls.

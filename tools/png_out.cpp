@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "png_out.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writes RGB pictures to PNG files, for the sheet maker and the tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // SDL_image 1.2's tests of what kind of image a file holds, over an
 // SDL_RWops, for the kinds that the browser build can decode (BMP, JPEG, PNG,
 // PNM) and GIF, which the image guard refuses: each reads from where the

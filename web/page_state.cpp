@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the page reads of the program's state to say in words what the search
 // did; the program itself stays silent. Browser build only.
 #ifdef __EMSCRIPTEN__

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What Emscripten's SDL 1.2 (its JavaScript library, 3.1.6) lacks and the
 // program needs, supplied for the browser build only. Each surface there is a
 // canvas; its `pixels` hold the canvas's RGBA bytes between SDL_LockSurface

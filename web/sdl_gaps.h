@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Put before every source of the browser build (-include sdl_gaps.h): where
 // Emscripten's SDL headers, which follow SDL 2, declare SDL 1.2's functions
 // with other types. The program is written against SDL 1.2's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Between the two files of what Emscripten's SDL lacks: reaching the pixels
 // of a surface, which there are a canvas's RGBA bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What Emscripten's SDL_image (its JavaScript library, 3.1.6) lacks and the
 // program needs, for the browser build only: decoding that gives the pixels
 // the desktop's SDL_image gives, and SDL_image 1.2's tests of what kind of

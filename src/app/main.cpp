@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Norvale: a greedy best-first search on a tile map, shown in a window that
 // the arrow keys or W, A, S, D scroll.
 #include "app.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // SDL_image 1.2's readers trust the file they are given, in three ways.
 //
 // Some hang or crash on a damaged file:

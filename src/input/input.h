@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Input safety: what stands between the program and what it is handed. A
 // name can stand for a pipe, a device or a directory; an image file can be
 // made to hang SDL_image 1.2, to crash it, or to take gigabytes of memory;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The path search: a greedy best-first search over a copy of the map, and the
 // marking of the cells it collected as path tiles.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The one place where the browser build differs: Emscripten's SDL, not SDL 1.2.
 // Everything else in src is the same on the desktop and in the page; what the
 // browser's SDL lacks beyond this is supplied in web/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Drawing the tiles that the camera sees.
 //
 // SDL's colour-keyed copy looks at every pixel, and a frame is mostly that

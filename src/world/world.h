@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The tile world: the map and its tiles, the tile sheet, the camera and the
 // drawing of what the camera sees.
 #pragma once

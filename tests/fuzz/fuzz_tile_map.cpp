@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Any bytes as a map file: the reader either makes all 100 tiles, each with a
 // type of 0 to 6 and its own box, or fails with exactly the tiles before the
 // failing value. It never looks past the hundredth value.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Any bytes as the tile sheet: load_image gives a surface or null, and never
 // hangs or crashes, whatever the decoder is handed.
 #include "world.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Compares a window dump made by xwd with a PNG picture, pixel by pixel: the
 // installed program's window in a Debian tree against the README's screenshot.
 // It runs inside the tree, where nothing of the test build but itself is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The sanitizers' settings for the sanitized copies of the program and of the
 // unit tests, built in so that they hold however the binary is started. A
 // setting in the environment still overrides its default here.

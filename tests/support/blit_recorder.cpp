@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "blit_recorder.h"
 
 #include <dlfcn.h>

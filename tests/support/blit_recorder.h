@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Every copy that SDL_BlitSurface (SDL_UpperBlit) is asked for while a test
 // records, seen on its way to SDL, which then makes it as usual. Linked into
 // a test binary, it stands between the program's libraries and SDL.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Cases of parameterised tests that carry their own name: GoogleTest names
 // each instance after it and prints it as that name in a failure.
 //

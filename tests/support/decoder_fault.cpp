@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Preloaded into the sanitized program by a test: the decoder writes one byte
 // past an allocation, as SDL_image could on a hostile file, so that the test
 // can look for the sanitizer's report among what the program prints while it

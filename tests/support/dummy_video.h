@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A test suite on SDL's dummy video driver at the program's mode, started
 // once for the suite and shut down after it. Header only, so that it builds
 // against the plain and the sanitized copy of the world library alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What a screenshot shows, for the tests and tools that take them.
 #pragma once
 

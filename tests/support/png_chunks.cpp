@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "png_chunks.h"
 
 #include <zlib.h>

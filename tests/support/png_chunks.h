@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Takes PNG files apart by chunk, to cut them short or add chunks to them,
 // and puts chunks together.
 #pragma once

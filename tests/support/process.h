@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Runs the real program as a child process, for the black-box tests.
 #pragma once
 

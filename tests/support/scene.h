@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the drawing tests and benchmarks set up without a window: SDL's dummy
 // video mode, a software screen of the same pixel format, and a level of
 // tiles of their own. Header only, so that it builds against the plain and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "scratch.h"
 
 #include <gtest/gtest.h>

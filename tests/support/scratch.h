@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the test is done.
 #pragma once

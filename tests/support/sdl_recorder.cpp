@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Preloaded into the real program by the tests. It writes down, one line
 // each, the calls that the program's own code makes to present, draw, key,
 // free and shut down, and the tiles it makes and deletes; calls that SDL and

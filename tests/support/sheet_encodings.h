@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A sheet picture written in many encodings, for the table test of the
 // formats: PNG, BMP, PNM, ICO and CUR by the writers here, JPEG, TIFF and
 // WebP by Debian's tools (cjpeg, ppm2tiff, tiffcp, cwebp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "sheet_files.h"
 
 #include "png_chunks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Sheet files made at test time: the hostile ones that once cost the decoder
 // seconds or gigabytes, and legitimate ones at the edges of the guard's
 // bounds. Some are made with Debian's tools (cjpeg, cwebp, ppm2tiff, tiffcp).

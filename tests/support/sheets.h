@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Fixture tile sheets of one solid, distinct colour per tile type, so that a
 // screen pixel tells exactly which type was drawn there.
 #pragma once

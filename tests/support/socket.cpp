@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "socket.h"
 
 #include <sys/socket.h>

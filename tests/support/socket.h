@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A Unix socket that something listens on, as a compositor's or a display
 // server's is.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Preloaded into the program: at its first SDL_Flip, after start-up and the
 // sheet's decoding, writes a line to stderr through the C library's stream,
 // as Xlib writes its fatal message when the X server goes away.

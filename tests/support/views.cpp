@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "views.h"
 
 #include "sheets.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Maps for the window tests and what their views must look like on the
 // solid-colour fixture sheet, down to the pixel.
 #pragma once

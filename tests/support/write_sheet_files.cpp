@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writes the hostile and the edge sheets of sheet_files.h into a directory,
 // for scripts/measure-sheets:  write_sheet_files DIR
 #include "sheet_files.h"

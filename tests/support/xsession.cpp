@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "xsession.h"
 
 #include <X11/Xatom.h>

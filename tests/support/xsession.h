@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A real X display for window tests: an Xvfb server of its own, the program's
 // window found on it, real key presses through XTest, screenshots, and the
 // close request that a window manager sends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "browser.h"
 
 #include <png.h>

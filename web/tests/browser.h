@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The browser build in headless Chromium or Firefox ESR ($NORVALE_BROWSER),
 // for the web tests: a driver process (driver.mjs beside this file) serves
 // build-web/ and a scene directory on 127.0.0.1, and opens the page, holds

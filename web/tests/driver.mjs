@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Drives the browser build in Debian's Chromium (over the DevTools protocol)
 // or Firefox ESR (over WebDriver BiDi) for the web tests and scripts: serves
 // the page and a scene directory on 127.0.0.1, opens the page, holds keys and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The browser build's tests of a file's kind (web/image_kinds.h), for the
 // kinds it decodes and GIF, against SDL_image 1.2's own, on the desktop: the
 // image guard picks its checks by them, so the page refuses a sheet where the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Measures, in one run, the CPU that the page takes in the browser against the
 // desktop program in a window under Xvfb, both on the sample data, idle and
 // while both scroll: the figures of docs/browser.md (scripts/measure-web).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The browser build in headless Chromium, against the desktop program in a
 // window under Xvfb: the same map and sheet on both, compared pixel for pixel
 // on the first frame and at each corner of the level; and what the page says

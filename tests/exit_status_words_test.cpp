@@ -1,6 +1,8 @@
-// The meaning of each exit status is written once, in app.h; the launcher, the
-// page and the README carry it in those words, in the order of the statuses.
-#include "app.h"
+// SPDX-License-Identifier: Zlib
+// The meaning of each exit status is written once, in exit_status.h; the
+// launcher, the page and the README carry it in those words, in the order of
+// the statuses.
+#include "exit_status.h"
 
 #include <gtest/gtest.h>
 

@@ -1,33 +1,10 @@
+// SPDX-License-Identifier: Zlib
 // The application shell: start-up, the paced frame loop and shutdown.
 #pragma once
 
+#include "exit_status.h"
+
 #include <SDL/SDL.h>
-
-// The process exit statuses, the program's only report of how a run ended;
-// EXIT_STATUS_WORDS says what each means.
-enum ExitStatus : unsigned char {
-    STATUS_QUIT = 0,
-    STATUS_NO_VIDEO = 1,
-    STATUS_NO_SHEET = 2,
-    STATUS_NO_MAP = 3,
-    STATUS_FLIP_FAILED = 4
-};
-
-struct ExitStatusWords {
-    ExitStatus status;
-    const char* words;
-};
-
-// What each status means, in the words that the launcher, the page and the
-// README give it, after the sheet's or the map's name for 2 and 3;
-// tests/exit_status_words_test.cpp holds those three to these words.
-inline constexpr ExitStatusWords EXIT_STATUS_WORDS[] = {
-    {STATUS_QUIT, "the window was closed"},
-    {STATUS_NO_VIDEO, "the 640 × 480 video mode could not start"},
-    {STATUS_NO_SHEET, "is missing, not an image, or damaged"},
-    {STATUS_NO_MAP, "is missing or not a valid map"},
-    {STATUS_FLIP_FAILED, "the screen could not be updated"},
-};
 
 constexpr int FRAME_TICKS = 33;  // shortest frame in ms, about 30 a second
 

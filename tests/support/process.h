@@ -2,13 +2,12 @@
 // Runs the real program as a child process, for the black-box tests.
 #pragma once
 
+#include "patience.h"
+
 #include <sys/types.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
-
-using Milliseconds = std::chrono::milliseconds;
 
 // The program under test: $NORVALE_PROGRAM when set, else the build's norvale.
 std::string program_path();

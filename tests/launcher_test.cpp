@@ -17,6 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
@@ -700,6 +701,31 @@ TEST(RealProgram, TheBuildsLauncherRunsTheBuildsProgram)
     }
 }
 
+// The launcher in the build tree runs the build's program on the sample by
+// itself, and scripts/run-norvale runs it on a directory given.
+TEST(RealProgram, TheBuildsLauncherRunsTheBuildsProgram)
+{
+    ScratchDir cwd, own;
+    own.copy_in(data_dir() + "/tiles.png", "tiles.png");
+    own.copy_in(data_dir() + "/tile.map", "tile.map");
+    const std::vector<std::string> settings = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "NORVALE_PROGRAM=",
+                                               "NORVALE_SAMPLE="};
+    const std::vector<std::vector<std::string>> commands = {
+        {LAUNCHER}, {SOURCE + "/scripts/run-norvale", NORVALE_BUILD_DIR, own.path()}};
+    const std::vector<std::string> dirs = {data_dir(), own.path()};
+    for (size_t i = 0; i < commands.size(); ++i) {
+        Process run(commands[i], cwd.path(), settings, "");
+        const pid_t program = program_started_by(run.pid());
+        ASSERT_GT(program, 0);
+        EXPECT_EQ(working_directory(program), dirs[i]);
+        EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(program) + "/exe").string(),
+                  std::string(NORVALE_BUILD_DIR) + "/norvale");
+        run.signal(SIGTERM);
+        ASSERT_TRUE(run.wait_for_exit(Milliseconds(3000)));
+        EXPECT_EQ(run.status(), 0);
+    }
+}
+
 // As a user who may not enter it (root may enter any directory).
 TEST(DirectoryChoice, ADirectoryThatCannotBeEnteredIsNamedInOneLine)
 {
@@ -821,7 +847,8 @@ struct ToolPath {
 
     ToolPath()
     {
-        for (const char* tool : {"cmake", "make", "c++", "pkg-config", "uname", "id", "sed", "tr", "grep", "cat"}) {
+        for (const char* tool : {"cmake", "make", "c++", "pkg-config", "uname", "id", "sed", "tr", "grep", "cat", "awk",
+                                 "wc", "env"}) {
             const std::string found = locate(tool);
             if (!found.empty()) std::filesystem::create_symlink(found, bin.file(tool));
         }
@@ -840,15 +867,30 @@ struct ToolPath {
     std::string calls() const { return read_file(log); }
 };
 
-Outcome install_packages(const ToolPath& path, const std::string& release, std::vector<std::string> more = {})
+// How install-packages is run: with no terminal (a session of its own, as
+// in CI), or in a terminal of its own (script(1)), where sudo could ask for
+// a password.
+enum class Terminal : unsigned char { NONE, OWN };
+
+Outcome install_packages(const ToolPath& path, const std::string& release, std::vector<std::string> more = {},
+                         Terminal terminal = Terminal::NONE)
 {
     ScratchDir cwd;
     cwd.write("os-release", release);
     std::vector<std::string> settings = {"PATH=" + path.bin.path(), "NORVALE_OS_RELEASE=" + cwd.file("os-release"),
                                          "CXX="};
     settings.insert(settings.end(), more.begin(), more.end());
-    return run_to_end({SOURCE + "/scripts/install-packages", "run"}, cwd.path(), settings);
+    const std::string script = SOURCE + "/scripts/install-packages";
+    if (terminal == Terminal::NONE) return run_to_end({"/usr/bin/setsid", "--wait", script, "run"}, cwd.path(), settings);
+    Outcome outcome = run_to_end({"/usr/bin/script", "--quiet", "--return", "--command", script + " run", "/dev/null"},
+                                 cwd.path(), settings);
+    outcome.output.erase(std::remove(outcome.output.begin(), outcome.output.end(), '\r'), outcome.output.end());
+    return outcome;
 }
+
+// The first line on Debian, before anything is run or asked for.
+const std::string MISSING_LINE =
+    "norvale: to build and run Norvale, these packages are missing: libsdl1.2-dev libsdl-image1.2-dev\n";
 
 const std::string NO_SDL = "PKG_CONFIG_LIBDIR=/nonexistent";
 
@@ -917,29 +959,36 @@ TEST(InstallPackages, LeavesAptAloneOnDebianWhereEverythingIsThere)
     EXPECT_EQ(path.calls(), "") << "no apt-get call";
 }
 
-// A fake apt-get that lists two downloads, of 1.5 and 2.5 MiB, for --print-uris.
+// A fake apt-get that lists two downloads, of 1.5 and 2.5 MiB, for
+// --print-uris, and three packages to install for a simulated run; a fake
+// apt-cache that knows every name and gives the three 5 MiB unpacked.
 const std::string APT_GET = "case \"$*\" in *--print-uris*)\n"
                             "  echo \"'http://deb.example/a.deb' a.deb 1572864 SHA256:aa\"\n"
-                            "  echo \"'http://deb.example/b.deb' b.deb 2621440 SHA256:bb\"\n"
+                            "  echo \"'http://deb.example/b.deb' b.deb 2621440 SHA256:bb\" ;;\n"
+                            "*' -s '*) for p in a b c; do echo \"Inst $p (1 Debian:13 [amd64])\"; done ;;\n"
                             "esac";
+const std::string APT_CACHE = "case \"$*\" in *--no-all-versions*)\n"
+                              "  printf 'Package: a\\nInstalled-Size: 1024\\n\\nPackage: b\\nInstalled-Size: 2048\\n\\n"
+                              "Package: c\\nInstalled-Size: 2048\\n' ;;\n"
+                              "esac";
 
 TEST(InstallPackages, InstallsWhatIsMissingWithAptOnDebianShowingItsProgress)
 {
     ToolPath path;
     path.fake("apt-get", APT_GET);
-    path.fake("apt-cache");
+    path.fake("apt-cache", APT_CACHE);
     path.fake("id", "echo 0");  // as root
     const Outcome outcome = install_packages(path, "ID=debian\n", {NO_SDL});
     const std::string calls = path.calls();
     EXPECT_NE(calls.find("apt-get update\n"), std::string::npos) << calls;
     EXPECT_NE(calls.find("apt-get install -y libsdl1.2-dev libsdl-image1.2-dev\n"), std::string::npos) << calls;
-    // What it will fetch, said before apt-get starts.
-    EXPECT_EQ(outcome.output.find("norvale: installing libsdl1.2-dev libsdl-image1.2-dev with apt-get: "
-                                  "2 packages, about 4 MB to fetch\n"),
+    // What is missing and why, then what it takes, said before apt-get starts.
+    EXPECT_EQ(outcome.output.find(MISSING_LINE + "norvale: installing libsdl1.2-dev libsdl-image1.2-dev with apt-get: "
+                                                 "3 packages, about 4 MB to fetch, about 5 MB of disk\n"),
               0U)
         << outcome.output;
     // This apt-get installs nothing, so the check after it still fails.
-    EXPECT_NE(outcome.status, 0);
+    EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.output.find("still missing after apt-get: libsdl1.2-dev libsdl-image1.2-dev"),
               std::string::npos)
         << outcome.output;
@@ -957,19 +1006,6 @@ TEST(InstallPackages, LeavesOutANameThatAptDoesNotKnow)
     EXPECT_EQ(calls.find("apt-get install -y libsdl1.2-dev"), std::string::npos) << calls;
 }
 
-TEST(InstallPackages, InstallsThroughSudoForAUserWhoHasIt)
-{
-    ToolPath path;
-    path.fake("apt-get", APT_GET);
-    path.fake("apt-cache");
-    path.fake("sudo", "\"$@\"");
-    path.fake("id", "echo 1000");
-    install_packages(path, "ID=debian\n", {NO_SDL});
-    const std::string calls = path.calls();
-    EXPECT_NE(calls.find("sudo apt-get update\n"), std::string::npos) << calls;
-    EXPECT_NE(calls.find("sudo apt-get install -y libsdl1.2-dev libsdl-image1.2-dev\n"), std::string::npos) << calls;
-}
-
 // Apt is used where it is on PATH, whatever the distribution calls itself.
 TEST(InstallPackages, UsesAptWhereverItIsOnPath)
 {
@@ -982,19 +1018,81 @@ TEST(InstallPackages, UsesAptWhereverItIsOnPath)
         << path.calls();
 }
 
-TEST(InstallPackages, SaysSoWhereThereIsNoSudoForANonRootUser)
+// A user who is not root: sudo is used when it works without asking, or
+// when there is a terminal to ask for the password on and sudo takes it;
+// else one line says how to get the packages installed, and nothing runs.
+struct SudoCase {
+    const char* name;
+    const char* sudo;   // how the fake sudo answers `-n true` and `-v`; nullptr: there is no sudo
+    Terminal terminal;  // whether there is a terminal to ask on
+    bool installs;      // whether apt-get runs
+    std::string says;   // what follows the first line: all of it when nothing is installed, else its start
+};
+
+void PrintTo(const SudoCase& c, std::ostream* out)
 {
-    ToolPath path;
-    path.fake("apt-get");
-    path.fake("id", "echo 1000");
-    const Outcome outcome = install_packages(path, "ID=debian\n", {NO_SDL});
-    EXPECT_NE(outcome.status, 0);
-    EXPECT_EQ(outcome.output, "norvale: these packages are missing and there is no sudo to install them: "
-                              "libsdl1.2-dev libsdl-image1.2-dev; install them as root with "
-                              "su -c 'apt-get install libsdl1.2-dev libsdl-image1.2-dev', or ask an administrator "
-                              "to\n");
-    EXPECT_EQ(path.calls().find("apt-get"), std::string::npos);
+    *out << c.name;
 }
+
+// A fake sudo whose status for `-n true` (without asking) is the first word of
+// `answers`, and for `-v` (asking for the password) the second; any other
+// command it runs.
+std::string fake_sudo(const std::string& answers)
+{
+    const std::string without_asking = answers.substr(0, answers.find(' '));
+    const std::string after_asking = answers.substr(answers.find(' ') + 1);
+    return "case $1 in -n) exit " + without_asking + " ;; -v) exit " + after_asking + " ;; esac\n\"$@\"";
+}
+
+const std::string HOW_AS_ROOT = "su -c 'apt-get install libsdl1.2-dev libsdl-image1.2-dev' as root, or ask an "
+                                "administrator to install them\n";
+
+class SudoUse : public testing::TestWithParam<SudoCase> {};
+
+TEST_P(SudoUse, AsksOnlyWhereItCanAndElseSaysHowInOneLine)
+{
+    const SudoCase& c = GetParam();
+    ToolPath path;
+    path.fake("apt-get", APT_GET);
+    path.fake("apt-cache");
+    path.fake("id", "echo 1000");
+    if (c.sudo != nullptr) path.fake("sudo", fake_sudo(c.sudo));
+    const Outcome outcome = install_packages(path, "ID=debian\n", {NO_SDL}, c.terminal);
+    const std::string calls = path.calls();
+    EXPECT_EQ(outcome.output.find(MISSING_LINE + c.says), 0U) << outcome.output;
+    if (c.installs) {
+        EXPECT_NE(calls.find("sudo apt-get update\n"), std::string::npos) << calls;
+        EXPECT_NE(calls.find("sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y libsdl1.2-dev "
+                             "libsdl-image1.2-dev\n"),
+                  std::string::npos)
+            << calls;
+        EXPECT_EQ(outcome.status, 1) << "this apt-get installs nothing";
+    } else {
+        EXPECT_EQ(calls.find("apt-get"), std::string::npos) << calls;
+        EXPECT_EQ(outcome.status, 77);
+        EXPECT_EQ(outcome.output, MISSING_LINE + c.says);
+    }
+    if (c.terminal == Terminal::NONE) {
+        EXPECT_EQ(calls.find("sudo -v"), std::string::npos) << "asked with no terminal";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, SudoUse,
+    testing::Values(
+        SudoCase{"sudo_without_asking", "0 1", Terminal::NONE, true, "norvale: installing"},
+        SudoCase{"sudo_asks_with_no_terminal", "1 0", Terminal::NONE, false,
+                 "norvale: cannot install them: sudo wants a password and there is no terminal to ask on; run sudo "
+                 "apt-get install libsdl1.2-dev libsdl-image1.2-dev in a terminal, or " + HOW_AS_ROOT},
+        SudoCase{"sudo_asks_in_a_terminal", "1 0", Terminal::OWN, true,
+                 "norvale: sudo asks for your password to install them\nnorvale: installing"},
+        SudoCase{"sudo_refuses_in_a_terminal", "1 1", Terminal::OWN, false,
+                 "norvale: sudo asks for your password to install them\n"
+                 "norvale: cannot install them: sudo refused; install them with " + HOW_AS_ROOT},
+        SudoCase{"no_sudo", nullptr, Terminal::NONE, false,
+                 "norvale: cannot install them: you are not root and there is no sudo; install them with " +
+                     HOW_AS_ROOT}),
+    [](const testing::TestParamInfo<SudoCase>& info) { return std::string(info.param.name); });
 #endif
 
 }  // namespace

@@ -701,45 +701,34 @@ TEST(RealProgram, TheBuildsLauncherRunsTheBuildsProgram)
     }
 }
 
-// The launcher in the build tree runs the build's program on the sample by
-// itself, and scripts/run-norvale runs it on a directory given.
-TEST(RealProgram, TheBuildsLauncherRunsTheBuildsProgram)
-{
-    ScratchDir cwd, own;
-    own.copy_in(data_dir() + "/tiles.png", "tiles.png");
-    own.copy_in(data_dir() + "/tile.map", "tile.map");
-    const std::vector<std::string> settings = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "NORVALE_PROGRAM=",
-                                               "NORVALE_SAMPLE="};
-    const std::vector<std::vector<std::string>> commands = {
-        {LAUNCHER}, {SOURCE + "/scripts/run-norvale", NORVALE_BUILD_DIR, own.path()}};
-    const std::vector<std::string> dirs = {data_dir(), own.path()};
-    for (size_t i = 0; i < commands.size(); ++i) {
-        Process run(commands[i], cwd.path(), settings, "");
-        const pid_t program = program_started_by(run.pid());
-        ASSERT_GT(program, 0);
-        EXPECT_EQ(working_directory(program), dirs[i]);
-        EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(program) + "/exe").string(),
-                  std::string(NORVALE_BUILD_DIR) + "/norvale");
-        run.signal(SIGTERM);
-        ASSERT_TRUE(run.wait_for_exit(Milliseconds(3000)));
-        EXPECT_EQ(run.status(), 0);
-    }
-}
-
-// As a user who may not enter it (root may enter any directory).
+// A directory of mode 0 that the launcher may not enter. An ordinary user
+// runs the launcher as it is; root, who may enter any directory, runs it as
+// nobody through setpriv. The mode is given back on every path, so that the
+// scratch directory can be removed.
 TEST(DirectoryChoice, ADirectoryThatCannotBeEnteredIsNamedInOneLine)
 {
-    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as another user";
+    const bool root = geteuid() == 0;
+    if (root && access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "root may enter any directory, and there is no setpriv to run the launcher as another user";
+    }
     FakeSetting fake;
     ScratchDir place;
     const std::string locked = place.file("locked");
     std::filesystem::create_directory(locked);
+    struct Unlock {
+        std::string dir;
+        ~Unlock() { chmod(dir.c_str(), 0700); }
+    } unlock{locked};
     chmod(place.path().c_str(), 0755);
     chmod(fake.root.path().c_str(), 0755);
     chmod(locked.c_str(), 0);
-    const Outcome outcome = run_to_end({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                        LAUNCHER, locked},
-                                       "/", fake.settings({"DISPLAY=:0"}));
+    if (!root && access(locked.c_str(), X_OK) == 0) {
+        GTEST_SKIP() << "this user may enter a directory of mode 0 (CAP_DAC_READ_SEARCH), and cannot switch users";
+    }
+    std::vector<std::string> command = {LAUNCHER, locked};
+    if (root) command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    const Outcome outcome = run_to_end(command, "/", fake.settings({"DISPLAY=:0"}));
+    if (root && outcome.output.rfind("setpriv:", 0) == 0) GTEST_SKIP() << "cannot switch users: " << outcome.output;
     EXPECT_EQ(outcome.status, 64);
     EXPECT_EQ(outcome.output, "norvale: cannot enter " + locked + ": Permission denied (exit status 64)\n");
     EXPECT_EQ(fake.seen(), "");

@@ -46,7 +46,7 @@ DEB_BUILD := build-deb
 deb:
 	scripts/install-packages run
 	scripts/install-packages deb
-	packaging/make-deb $(DEB_BUILD)
+	JOBS=$(JOBS) packaging/make-deb $(DEB_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(WEB_BUILD) $(DEB_BUILD)

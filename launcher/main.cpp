@@ -28,6 +28,11 @@ namespace {
 const int USAGE = 64;
 const int NO_PROGRAM = 127;
 
+// The one usage text: what --help prints, and the line for any other wrong
+// command line.
+const char* const USAGE_TEXT =
+    "usage: norvale [[--] DIR] (DIR holds tile.map and tiles.png), or norvale --version, or norvale --help";
+
 void say(const std::string& line)
 {
     const std::string text = "norvale: " + line + "\n";
@@ -226,12 +231,9 @@ int main(int argc, char** argv)
     block_ending_signals();
     const Request request = read_command_line(argc, argv);
     switch (request.kind) {
-    case Request::HELP:
-        std::printf("usage: norvale [[--] DIR]   (DIR holds tile.map and tiles.png)\n"
-                    "       norvale --version\n");
-        return 0;
+    case Request::HELP: std::printf("%s\n", USAGE_TEXT); return 0;
     case Request::VERSION: std::printf("norvale %s\n", NORVALE_VERSION); return 0;
-    case Request::WRONG: say("usage: norvale [DIR]"); return USAGE;
+    case Request::WRONG: say(USAGE_TEXT); return USAGE;
     case Request::RUN: break;
     }
     return run(request, own_file(argc > 0 ? argv[0] : ""));

@@ -336,6 +336,23 @@ TEST(Version, IsPrintedFromTheRepositorysVersionFile)
     EXPECT_NE(help.output.find("norvale --version"), std::string::npos) << help.output;
 }
 
+// Every wrong command line gets the text of --help, as the one line of a failure.
+TEST(Usage, IsTheSameForHelpAndEveryWrongCommandLine)
+{
+    ScratchDir cwd;
+    const Outcome help = run_to_end({LAUNCHER, "-h"}, cwd.path(), {});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("usage: norvale ", 0), 0U) << help.output;
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"a", "b"}, {"--", "a", "b"}, {"--help", "a"}, {"--version", "--help"}}) {
+        std::vector<std::string> command = {LAUNCHER};
+        command.insert(command.end(), words.begin(), words.end());
+        const Outcome wrong = run_to_end(command, cwd.path(), {});
+        EXPECT_EQ(wrong.status, 64) << words[0] << " " << words[1];
+        EXPECT_EQ(wrong.output, "norvale: " + help.output) << words[0] << " " << words[1];
+    }
+}
+
 TEST(WindowClass, IsNorvaleUnlessTheUserChoseOne)
 {
     FakeSetting fake;

@@ -63,9 +63,11 @@ Browser::Browser(const std::string& scene_dir)
     const std::string profile = work_.file("profile");
     const std::string socket_path = work_.file("driver.socket");
     std::filesystem::create_directory(profile);
+    // The browsers' runtime files (PulseAudio's, where no login session gave
+    // an XDG_RUNTIME_DIR, would go to /tmp/pulse-*) stay in the test's own directory.
     driver_ = std::make_unique<Process>(
         std::vector<std::string>{"node", NORVALE_WEB_DRIVER, web_build_dir(), scene_dir, profile, socket_path},
-        work_.path(), std::vector<std::string>{}, work_.file("driver.log"));
+        work_.path(), std::vector<std::string>{"XDG_RUNTIME_DIR=" + work_.path()}, work_.file("driver.log"));
     socket_ = connect_to(socket_path, *driver_, DRIVER_START);
     std::string first = "no connection";
     if (socket_ >= 0) {

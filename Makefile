@@ -4,6 +4,7 @@
 #            against the system's SDL 1.2 and (on Debian) against sdl12-compat as well
 # make web   the browser build into build-web/, with Debian's Emscripten
 # make deb   the Debian package, build-deb/norvale_VERSION-RELEASE_ARCH.deb
+# make clean removes all that these made
 
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
@@ -14,7 +15,7 @@ JOBS := $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
 WEB_BUILD := build-web
 EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 
-.PHONY: run test build clean web deb
+.PHONY: run test clean web deb
 
 run:
 	scripts/install-packages run
@@ -48,5 +49,6 @@ deb:
 	scripts/install-packages deb
 	JOBS=$(JOBS) packaging/make-deb $(DEB_BUILD)
 
+# Everything that the build and the tests made: `git status --ignored` shows nothing after it.
 clean:
-	rm -rf $(BUILD) $(WEB_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD) $(DEB_BUILD) web/tests/node_modules

@@ -380,11 +380,13 @@ TEST(HostileFiles, ASheetFileLongerThan24MiBIsRefused)
 // ---- Silence -----------------------------------------------------------------------
 
 // SDL's real choice of sound driver: on a machine without a sound card ALSA
-// complains at start-up, and none of it may reach the output.
+// complains at start-up, and none of it may reach the output. The runtime
+// directory is the run's own, as a login session's would be: without one,
+// PulseAudio's client would leave /tmp/pulse-* behind.
 TEST(Silence, NothingIsPrintedOnTheRealSoundPath)
 {
     ProgramRun run;
-    run.start({"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER="});
+    run.start({"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=", "XDG_RUNTIME_DIR=" + run.logs.path()});
     EXPECT_TRUE(run.runs_until_told_to_quit());
     EXPECT_EQ(run.output(), "");
 }

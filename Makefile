@@ -8,6 +8,8 @@
 
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
+# More of ctest's options for `make test`, e.g. CTEST_ARGS="-L 'launcher|package'".
+CTEST_ARGS :=
 
 # The browser build is a CMake project of its own (web/), outside the desktop
 # configuration. Emscripten's node tools need Debian's acorn, which NodeSource's
@@ -29,7 +31,7 @@ test:
 	$(MAKE) web web/tests/node_modules/.package-lock.json
 	cmake -S . -B $(BUILD) -DNORVALE_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 web:
 	scripts/install-packages web

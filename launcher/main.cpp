@@ -8,6 +8,7 @@
 #include "display.h"
 #include "names.h"
 #include "own_path.h"
+#include "standard_streams.h"
 #include "supervise.h"
 
 #include <sys/stat.h>
@@ -221,6 +222,9 @@ int run(const Request& request, const std::string& launcher)
 
 int main(int argc, char** argv)
 {
+    // Closed standard streams would be the program's too: its own line would
+    // go to whatever file took descriptor 2.
+    (void)open_standard_streams();
     // Signals that would end the launcher wait until the program runs, so
     // that none is lost between here and there; they are then passed on.
     block_ending_signals();

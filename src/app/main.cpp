@@ -5,6 +5,7 @@
 #include "input.h"
 #include "platform.h"
 #include "search.h"
+#include "standard_streams.h"
 #include "world.h"
 
 #include <cstdlib>
@@ -19,6 +20,9 @@ static int init_sdl_quietly()
 
 int main(int, char**)
 {
+    // A program started with a standard stream closed would find its sheet,
+    // its X connection or ALSA's complaints on it.
+    (void)open_standard_streams();  // without /dev/null there is nothing to put there
     prefer_window_surface();
     bool quit = false;
 

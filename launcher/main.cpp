@@ -8,7 +8,7 @@
 #include "display.h"
 #include "names.h"
 #include "own_path.h"
-#include "standard_streams.h"
+#include "streams.h"
 #include "supervise.h"
 
 #include <sys/stat.h>

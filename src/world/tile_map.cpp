@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "input.h"
+#include "guard.h"
 #include "world.h"
 
 #include <unistd.h>

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Zlib
-#include "input.h"
+#include "guard.h"
+#include "streams.h"
 #include "world.h"
 
 #include <SDL/SDL_image.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "standard_streams.h"
+#include "streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>

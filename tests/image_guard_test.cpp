@@ -23,19 +23,10 @@ std::string be16(std::uint32_t v) { return {char(v >> 8 & 0xFF), char(v & 0xFF)}
 std::string be32(std::uint32_t v) { return be16(v >> 16) + be16(v & 0xFFFF); }
 std::string zeros(size_t count) { return std::string(count, '\0'); }
 
-// Through a file, as the program reads a sheet (and since SDL2, under
-// sdl12-compat, gives no memory source for an empty file).
+// The bytes as the program reads them from a sheet file.
 bool unsafe(const std::string& contents)
 {
-    std::FILE* file = std::tmpfile();
-    EXPECT_NE(file, nullptr);
-    if (file == nullptr) return false;
-    EXPECT_EQ(std::fwrite(contents.data(), 1, contents.size(), file), contents.size());
-    std::rewind(file);
-    SDL_RWops* image = SDL_RWFromFP(file, 1);
-    const bool refused = is_unsafe_image(image);
-    SDL_RWclose(image);
-    return refused;
+    return is_unsafe_image(std::vector<unsigned char>(contents.begin(), contents.end()));
 }
 
 // ---- A header of each format, declaring `width` x `height` ---------------------

@@ -20,7 +20,7 @@ bool is_bmp_depth(std::uint32_t bits)
 }  // namespace
 
 // A negative height is a picture stored top down.
-bool bmp_fits(Bytes& file)
+bool bmp_fits(const Bytes& file)
 {
     unsigned char start[30];
     if (!file.read(0, start, 26)) return false;
@@ -34,7 +34,7 @@ bool bmp_fits(Bytes& file)
 // The image the decoder picks: the first with the most colours, a count of
 // 0 meaning 256. It decodes only a plain 40-byte bitmap header there and
 // refuses anything else, a PNG image included, unread.
-bool icon_fits(Bytes& file)
+bool icon_fits(const Bytes& file)
 {
     unsigned char directory[6];
     if (!file.read(0, directory, sizeof directory)) return false;

@@ -67,20 +67,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
 
 // This is the guard's own file: the names its format files share are used bare.
 using namespace guard;
 
 namespace {
 
-bool never(Bytes&) { return false; }
+bool never(const Bytes&) { return false; }
 
 // ---- The readers, in the order IMG_Load_RW tries them -------------------------
 
 struct Reader {
     int (*claims)(SDL_RWops*);
-    bool (*fits)(Bytes&);
+    bool (*fits)(const Bytes&);
 };
 
 const Reader READERS[] = {
@@ -96,25 +97,36 @@ const Reader READERS[] = {
 struct WalkedFirst {
     const char* start;
     long length;
-    bool (*fits)(Bytes&);
+    bool (*fits)(const Bytes&);
 };
 
 const WalkedFirst WALKED_FIRST[] = {{"\xFF\xD8", 2, jpeg_fits}, {"P7 332", 6, xv_fits}};
 
 }  // namespace
 
-bool is_unsafe_image(SDL_RWops* image)
+bool is_unsafe_image(const std::vector<unsigned char>& image)
 {
-    Bytes file(image);
+    if (image.empty()) return false;  // no reader claims it
+    const Bytes file(image.data(), long(image.size()));
     for (const WalkedFirst& format : WALKED_FIRST) {
         unsigned char start[8] = {};
         if (file.read(0, start, format.length) && starts_with(start, format.start)) return !format.fits(file);
     }
+    SDL_RWops* claimed = SDL_RWFromConstMem(image.data(), int(image.size()));
+    if (claimed == nullptr) return true;
+    bool unsafe = false;
     for (const Reader& reader : READERS) {
-        if (!file.go_to(0)) return true;
-        if (reader.claims(image) != 0) return !reader.fits(file);
+        if (SDL_RWseek(claimed, 0, RW_SEEK_SET) != 0) {
+            unsafe = true;
+            break;
+        }
+        if (reader.claims(claimed) != 0) {
+            unsafe = !reader.fits(file);
+            break;
+        }
     }
-    return false;  // IMG_Load_RW refuses it unread
+    SDL_RWclose(claimed);
+    return unsafe;  // no reader at all: IMG_Load_RW refuses it unread
 }
 
 int open_regular_file(const char* filename)
@@ -134,26 +146,26 @@ int open_regular_file(const char* filename)
     return file;
 }
 
-SDL_RWops* open_image(const char* filename)
+bool read_image_file(const char* filename, std::vector<unsigned char>& contents)
 {
+    contents.clear();
     const int file = open_regular_file(filename);
-    if (file < 0) return nullptr;
+    if (file < 0) return false;
+    // Room for the file as it is now, up to the bound, and one byte more,
+    // which tells a file that is longer or has grown since.
     struct stat status {};
-    std::FILE* stream = nullptr;
-    if (fstat(file, &status) == 0 && status.st_size <= LARGEST_SHEET_FILE) stream = fdopen(file, "rb");
-    if (stream == nullptr) {
-        close(file);
-        return nullptr;
+    const long now = fstat(file, &status) == 0 ? long(std::min<off_t>(status.st_size, LARGEST_SHEET_FILE)) : 0;
+    contents.resize(size_t(now) + 1);
+    size_t filled = 0;
+    bool failed = false;
+    while (!failed && filled <= size_t(LARGEST_SHEET_FILE)) {
+        if (filled == contents.size()) contents.resize(std::min(2 * filled, size_t(LARGEST_SHEET_FILE) + 1));
+        const ssize_t got = read(file, contents.data() + filled, contents.size() - filled);
+        if (got == 0) break;
+        failed = got < 0 && errno != EINTR;
+        if (got > 0) filled += size_t(got);
     }
-    SDL_RWops* image = SDL_RWFromFP(stream, 1);
-    if (image == nullptr) {
-        std::fclose(stream);
-        return nullptr;
-    }
-    // From here the stream is the SDL_RWops's, closed with it, which the
-    // analyzer cannot see.
-    // NOLINTNEXTLINE(clang-analyzer-unix.Stream)
-    const bool taken = !is_unsafe_image(image) && SDL_RWseek(image, 0, RW_SEEK_SET) == 0;
-    if (!taken) SDL_RWclose(image);
-    return taken ? image : nullptr;
+    close(file);
+    contents.resize(filled);
+    return !failed && filled <= size_t(LARGEST_SHEET_FILE);
 }

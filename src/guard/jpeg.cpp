@@ -72,7 +72,7 @@ bool jpeg_segment(Walk& walk, unsigned char& marker, JpegCounts& counts, bool& m
 // Bytes between segments, which libjpeg passes over with a warning, are
 // refused rather than guessed at; a file that ends early is left to the
 // decoder, which ends the picture there.
-bool jpeg_fits(Bytes& file)
+bool jpeg_fits(const Bytes& file)
 {
     JpegCounts counts;
     Walk walk(file, 2);

@@ -47,7 +47,7 @@ struct TiffSizes {
 
 class TiffDirectory {
 public:
-    explicit TiffDirectory(Bytes& file) : file_(file) {}
+    explicit TiffDirectory(const Bytes& file) : file_(file) {}
 
     bool read(TiffSizes& sizes)
     {
@@ -144,7 +144,7 @@ private:
         return values;
     }
 
-    Bytes& file_;
+    const Bytes& file_;
     bool big_endian_ = false;
     std::set<unsigned> seen_;
     std::map<unsigned, std::vector<unsigned char>> pieces_;  // the strip or tile entries, by tag
@@ -178,7 +178,7 @@ bool tiff_picture_fits(std::uint64_t width, std::uint64_t length, const TiffSize
 
 }  // namespace
 
-bool tiff_fits(Bytes& file)
+bool tiff_fits(const Bytes& file)
 {
     TiffSizes sizes;
     TiffDirectory directory(file);

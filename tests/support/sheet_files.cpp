@@ -225,6 +225,14 @@ std::vector<SheetFile> bomb_sheets(const std::string& work)
     };
 }
 
+GrowingSheet growing_sheet(const std::string& work)
+{
+    const std::string whole = with_scans(cjpeg(work, smooth(2048, 2048), "-progressive -grayscale"), 64);
+    const size_t end = whole.rfind("\xFF\xD9");
+    const size_t last = whole.rfind("\xFF\xDA");
+    return {whole.substr(0, end), repeated(whole.substr(last, end - last), 200000 - 64) + "\xFF\xD9"};
+}
+
 std::vector<SheetFile> edge_sheets(const std::string& work)
 {
     const Picture large = pattern(2048, 2048);

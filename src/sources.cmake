@@ -12,7 +12,7 @@ set(NORVALE_STREAMS_SOURCES ${NORVALE_SRC}/streams/standard_streams.cpp ${NORVAL
 # Opening regular files, and the image guard: its entry, then one file a format family.
 set(NORVALE_GUARD_SOURCES ${NORVALE_SRC}/guard/guard.cpp ${NORVALE_SRC}/guard/bmp.cpp ${NORVALE_SRC}/guard/jpeg.cpp
   ${NORVALE_SRC}/guard/png.cpp ${NORVALE_SRC}/guard/pnm.cpp ${NORVALE_SRC}/guard/tiff.cpp ${NORVALE_SRC}/guard/webp.cpp
-  ${NORVALE_SRC}/guard/xv.cpp)
+  ${NORVALE_SRC}/guard/xv.cpp ${NORVALE_SRC}/guard/gif.cpp ${NORVALE_SRC}/guard/pcx.cpp)
 # Tiles and the map reader, the sheet and its clips, the camera and the drawing.
 set(NORVALE_WORLD_SOURCES ${NORVALE_SRC}/world/tile_map.cpp ${NORVALE_SRC}/world/tile_sheet.cpp
   ${NORVALE_SRC}/world/camera.cpp ${NORVALE_SRC}/world/tile_drawing.cpp)

@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -120,6 +121,82 @@ std::string webp(std::uint32_t width, std::uint32_t height)
     return webp_riff("VP8 " + le32(std::uint32_t(frame.size())) + frame);
 }
 
+// LZW codes as the GIF decoder reads them: least significant bit first, each
+// as wide as the decoder's table then makes it, in data blocks of `block` bytes
+// and an empty one after them unless `ended` is false.
+std::string lzw_data(int literal_bits, const std::vector<int>& codes, size_t block = 255, bool ended = true)
+{
+    const int clear = 1 << literal_bits;
+    int size = literal_bits + 1;
+    int next = clear + 2;
+    bool after_clear = true;
+    std::string bytes;
+    std::uint32_t bits = 0;
+    int filled = 0;
+    for (const int code : codes) {
+        bits |= std::uint32_t(code) << filled;
+        for (filled += size; filled >= 8; filled -= 8, bits >>= 8) bytes += char(bits & 0xFF);
+        if (code == clear) {
+            size = literal_bits + 1;
+            next = clear + 2;
+            after_clear = true;
+        } else if (code != clear + 1) {
+            if (!after_clear && next < 4096 && ++next >= 1 << size && size < 12) ++size;
+            after_clear = false;
+        }
+    }
+    if (filled > 0) bytes += char(bits & 0xFF);
+    std::string blocks;
+    for (size_t at = 0; at < bytes.size(); at += block) {
+        const std::string piece = bytes.substr(at, block);
+        blocks += char(piece.size()) + piece;
+    }
+    return ended ? blocks + '\0' : blocks;
+}
+
+enum class GifColours { global, local, none };
+
+// A GIF of four colours whose first image is `width` x `height` with the
+// codes `data`, literals of `literal_bits`, after the blocks `before`.
+std::string gif(std::uint32_t width, std::uint32_t height, const std::string& data, const std::string& before = "",
+                GifColours colours = GifColours::global, int literal_bits = 2)
+{
+    const std::string table = std::string("\0\0\0\0\xFF\xFF\xFF\0\0\0\xFF\0", 12);
+    const bool global = colours == GifColours::global;
+    const bool local = colours == GifColours::local;
+    return "GIF89a" + le16(width) + le16(height) + char(global ? 0x81 : 0) + zeros(2) + (global ? table : "") +
+           before + "," + zeros(4) + le16(width) + le16(height) + char(local ? 0x81 : 0) + (local ? table : "") +
+           char(literal_bits) + data + ";";
+}
+
+std::string gif(std::uint32_t width, std::uint32_t height)
+{
+    return gif(width, height, lzw_data(2, {4, 0, 1, 2, 5}));
+}
+
+// A PCX of `planes` planes of `bits` a pixel and `line` bytes a row and plane
+// (the width when 0), each row one run of zeros unless not `coded`, with an
+// 8-bit picture's palette after it.
+std::string pcx(std::uint32_t width, std::uint32_t height, int bits = 8, int planes = 1, int line = 0,
+                bool coded = true, std::uint32_t left = 0)
+{
+    const std::uint32_t row_line = line != 0 ? std::uint32_t(line) : width;
+    std::string file = std::string{10, 5, char(coded), char(bits)} + le16(left) + le16(0) + le16(left + width - 1) +
+                       le16(height - 1) + le16(72) + le16(72) + zeros(49) + char(planes) + le16(row_line) + le16(1) +
+                       zeros(58);
+    const std::uint32_t row = std::uint32_t(planes) * (row_line & 0xFFFF);
+    for (std::uint32_t y = 0; y < height && row < 0x8000; ++y) {
+        if (!coded) {
+            file += zeros(row);
+            continue;
+        }
+        for (std::uint32_t left_in_row = row; left_in_row > 0; left_in_row -= std::min<std::uint32_t>(left_in_row, 63)) {
+            file += std::string{char(0xC0 | std::min<std::uint32_t>(left_in_row, 63)), 0};
+        }
+    }
+    return bits == 8 && planes == 1 ? file + "\x0C" + zeros(768) : file;
+}
+
 // ---- The table ---------------------------------------------------------------------
 
 struct Format {
@@ -131,14 +208,19 @@ const Format FORMATS[] = {
     {"PNG", png},
     {"BMP", bmp},
     {"OS/2 BMP", os2_bmp},
-    {"ICO", [](std::uint32_t w, std::uint32_t h) { return icon(1, w, h); }},
-    {"CUR", [](std::uint32_t w, std::uint32_t h) { return icon(2, w, h); }},
+    // An icon's bitmap header gives twice the picture's height, the mask's rows counted.
+    {"ICO", [](std::uint32_t w, std::uint32_t h) { return icon(1, w, 2 * h); }},
+    {"CUR", [](std::uint32_t w, std::uint32_t h) { return icon(2, w, 2 * h); }},
     {"JPEG", [](std::uint32_t w, std::uint32_t h) { return jpeg(w, h); }},
     {"PNM", pnm},
     {"TIFF", [](std::uint32_t w, std::uint32_t h) { return tiff(w, h); }},
     {"tiled TIFF", tiled_tiff},
     {"XV", xv},
     {"WebP", webp},
+    // The top two bits of each side ask for scaling, and are not the side's.
+    {"WebP with its scale bits set", [](std::uint32_t w, std::uint32_t h) { return webp(w | 0xC000, h | 0x4000); }},
+    {"GIF", [](std::uint32_t w, std::uint32_t h) { return gif(w, h); }},
+    {"PCX", [](std::uint32_t w, std::uint32_t h) { return pcx(w, h); }},
 };
 
 TEST(ImageGuard, EveryFormatIsTakenUpTo2048OnEachSide)
@@ -172,13 +254,16 @@ TEST(ImageGuard, WhatTheDecodersWouldAllocateBeyondThePictureIsBounded)
     const std::string bits = le16(8) + le16(8) + le16(8) + le16(64);
     EXPECT_TRUE(unsafe(tiff({{256, 3, 1, 1024}, {257, 3, 1, 1024}, {277, 3, 1, 4}, {258, 3, 4, 8 + 2 + 4 * 12 + 4}},
                             bits)));
-    // A BMP of 6145 bits a pixel, which SDL's conversion crashes on (a fuzzing finding).
-    std::string deep = bmp(8, 8);
-    deep.replace(28, 2, le16(6145));
-    EXPECT_TRUE(unsafe(deep));
-    for (const std::uint32_t bits : {1, 4, 8, 16, 24, 32}) {
-        deep.replace(28, 2, le16(bits));
-        EXPECT_FALSE(unsafe(deep)) << bits;
+    // A BMP of 6145 bits a pixel, which SDL's conversion crashes on (a fuzzing
+    // finding), in either header: the depth is at 28 in Windows', at 24 in OS/2's.
+    for (const auto& [header, depth_at] : {std::pair{bmp(8, 8), 28}, std::pair{os2_bmp(8, 8), 24}}) {
+        std::string deep = header;
+        deep.replace(size_t(depth_at), 2, le16(6145));
+        EXPECT_TRUE(unsafe(deep)) << depth_at;
+        for (const std::uint32_t bits : {1, 4, 8, 16, 24, 32}) {
+            deep.replace(size_t(depth_at), 2, le16(bits));
+            EXPECT_FALSE(unsafe(deep)) << bits << " at " << depth_at;
+        }
     }
     // The RIFF length is what the WebP reader allocates and reads.
     std::string long_riff = webp(16, 16);
@@ -214,10 +299,8 @@ TEST(ImageGuard, APngIsTakenOnlyWithWholeChunksUpToIend)
     for (size_t cut = 8; cut < whole.size(); ++cut) EXPECT_TRUE(unsafe(whole.substr(0, cut))) << cut;
 }
 
-TEST(ImageGuard, GifPcxXpmXcfAndLbmAreRefusedWhateverTheirSize)
+TEST(ImageGuard, XpmXcfAndLbmAreRefusedWhateverTheirSize)
 {
-    EXPECT_TRUE(unsafe("GIF89a" + le16(16) + le16(16) + zeros(20)));
-    EXPECT_TRUE(unsafe(std::string("\x0A\x05\x01\x08", 4) + zeros(124)));
     EXPECT_TRUE(unsafe("/* XPM */\nstatic char *sheet[] = {\n\"1 1 1 1\",\n\"a c #00FFFF\",\n\"a\"\n};\n"));
     EXPECT_TRUE(unsafe(std::string("gimp xcf file\0", 14) + be32(8) + be32(8) + zeros(12)));
     EXPECT_TRUE(unsafe("FORM" + be32(40) + "ILBM" + "BMHD" + be32(20) + be16(8) + be16(8) + zeros(16) + "BODY" +
@@ -470,6 +553,171 @@ TEST(ImageGuard, TheIconImageTheDecoderPicksIsTheOneJudged)
     std::string first_small = icon(1, 16, 8192);
     first_small.replace(6 + 2, 1, std::string(1, '\0'));
     EXPECT_FALSE(unsafe(first_small));
+}
+
+// ---- GIF and PCX --------------------------------------------------------------------
+
+struct Case {
+    const char* name;
+    std::string file;
+    bool taken;
+};
+
+void expect_each(const std::vector<Case>& cases)
+{
+    for (const Case& c : cases) EXPECT_EQ(unsafe(c.file), !c.taken) << c.name;
+}
+
+TEST(ImageGuard, AGifIsWalkedAsItsDecoderWalksIt)
+{
+    const std::string codes = lzw_data(2, {4, 0, 1, 2, 5});
+    const std::string whole = gif(16, 16, codes, std::string("!\xFE\x03" "abc\0", 7));
+    expect_each({
+        {"a comment before the image", whole, true},
+        {"cut inside the comment, where the decoder loops for ever", whole.substr(0, whole.find("abc") + 2), false},
+        {"cut before the image", whole.substr(0, whole.find(',')), false},
+        // The decoder takes a graphic control extension's first block, empty
+        // or not, before it looks for the empty block that ends it.
+        {"a graphic control extension with an empty first block", gif(16, 16, codes, std::string("!\xF9\0\x02" "ab\0", 7)), true},
+        {"a byte the decoder would pass over", gif(16, 16, codes, std::string(1, '\0')), false},
+        {"a trailer before any image", gif(16, 16, codes, ";"), false},
+        {"an image of no width", gif(0, 16, codes), false},
+        {"an image of no height", gif(16, 0, codes), false},
+        {"no colour table at all", gif(16, 16, codes, "", GifColours::none), false},
+        {"a colour table of its own", gif(16, 16, codes, "", GifColours::local), true},
+        {"literals of 1 bit", gif(16, 16, lzw_data(1, {2, 0, 1, 3}), "", GifColours::global, 1), false},
+        {"literals of 9 bits", gif(16, 16, lzw_data(9, {512, 0, 513}), "", GifColours::global, 9), false},
+    });
+}
+
+TEST(ImageGuard, AGifsCodesAreReadBitForBitAsItsDecoderReadsThem)
+{
+    const auto with = [](const std::vector<int>& codes) { return gif(16, 16, lzw_data(2, codes)); };
+    expect_each({
+        {"the code being made, from the one before", with({4, 0, 6, 5}), true},
+        {"a code past the table", with({4, 0, 7, 5}), false},
+        {"a first code that is no literal", with({4, 5}), false},
+        {"a first code after a clear that is no literal", with({4, 0, 4, 6, 5}), false},
+        {"a literal past the colours", gif(16, 16, lzw_data(3, {8, 3, 9}), "", GifColours::global, 3), true},
+        {"a literal past the colours", gif(16, 16, lzw_data(3, {8, 4, 9}), "", GifColours::global, 3), false},
+        {"no end code, the image not full, the data cut", gif(16, 16, lzw_data(2, {4, 0}, 255, false)), false},
+        {"no end code, the image full", with(std::vector<int>(257, 0)), true},
+        {"the end code, then no empty block", gif(16, 16, lzw_data(2, {4, 0, 5}, 255, false)), true},
+        {"9-bit codes in blocks of 255", gif(16, 16, lzw_data(8, {256, 0, 1, 257}), "", GifColours::global, 8), true},
+        // A block shorter than the code: the decoder takes the rest of the
+        // code from stale bytes.
+        {"9-bit codes in blocks of 1", gif(16, 16, lzw_data(8, {256, 0, 1, 257}, 1), "", GifColours::global, 8),
+         false},
+    });
+}
+
+// `count` clear codes, each with a literal after it, in a 16 x 16 image.
+std::string gif_of_clears(int count)
+{
+    std::vector<int> codes;
+    for (int i = 0; i < count; ++i) codes.insert(codes.end(), {4, 0});
+    codes.push_back(5);
+    return gif(16, 16, lzw_data(2, codes));
+}
+
+TEST(ImageGuard, APcxIsTakenOnlyWithRowsThatFitItsSurface)
+{
+    std::string unmarked = pcx(16, 16);
+    unmarked[unmarked.size() - 769] = '\x0B';
+    std::string reversed = pcx(16, 16);
+    reversed.replace(8, 2, le16(0xFFFF));  // the right edge left of the left one
+    expect_each({
+        {"8 bits", pcx(16, 16), true},
+        {"24 bits", pcx(16, 16, 8, 3), true},
+        {"4 planes of 1 bit", pcx(16, 16, 1, 4, 2), true},
+        {"not run-length coded", pcx(16, 16, 8, 1, 0, false), true},
+        {"away from the origin", pcx(16, 16, 8, 1, 0, true, 30000), true},
+        {"left of the origin, the corners being signed", pcx(16, 16, 8, 1, 0, true, 0xFFF6), true},
+        {"the right edge left of the left one", reversed, false},
+        {"a row longer than the surface's", pcx(16, 16, 8, 1, 17), false},
+        {"a negative row", pcx(16, 16, 8, 1, 0xFFF0), false},
+        {"a 24-bit row shorter than the picture", pcx(16, 16, 8, 3, 15), false},
+        {"a 1-bit row shorter than the picture", pcx(16, 16, 1, 1, 1), false},
+        {"2 bits, which the decoder does not read", pcx(16, 16, 2, 1, 4), false},
+        {"cut inside the image data", pcx(16, 16).substr(0, 128 + 20), false},
+        {"no palette mark", unmarked, false},
+        {"cut inside the palette", pcx(16, 16).substr(0, pcx(16, 16).size() - 1), false},
+    });
+}
+
+// ---- Every bound at its edge ------------------------------------------------------------
+
+// A JPEG of `count` marker segments: its APP0, frame header and scan, and comments.
+std::string jpeg_of_segments(long count)
+{
+    std::string file = jpeg(16, 16);
+    std::string comments;
+    for (long i = 3; i < count; ++i) comments += jpeg_segment(0xFE, "c");
+    return file.insert(2, comments);
+}
+
+// A PNG of `count` chunks, IHDR, IDAT and IEND among them.
+std::string png_of_chunks(long count)
+{
+    std::string empty;
+    for (long i = 3; i < count; ++i) empty += png_chunk("abCd", "");
+    return png_inflating_to(16, 16, 2, false, 16 * 49, empty);
+}
+
+// A header of `length` bytes up to the end of its last line, padded with
+// comment lines of at most 1000 bytes.
+std::string padded_header(const std::string& first, const std::string& rest, long length)
+{
+    std::string header = first;
+    for (long left = length - long(first.size() + rest.size()); left > 0;) {
+        const long line = std::min(left, 1000L);
+        header += "#" + std::string(size_t(line - 2), 'c') + "\n";
+        left -= line;
+    }
+    return header + rest;
+}
+
+struct Bound {
+    const char* name;
+    long edge;  // as docs/sheets.md states it
+    std::function<std::string(long)> file;
+};
+
+const Bound BOUNDS[] = {
+    {"JPEG segments", 4096, jpeg_of_segments},
+    {"JPEG scans", 64, [](long n) { return jpeg_with_scans(2048, 2048, int(n)); }},
+    {"JPEG components", 4, [](long n) { return jpeg(64, 64, int(n)); }},
+    {"PNG chunks", 64L * 1024, png_of_chunks},
+    {"PNG image data past the picture's", 64L * 1024,
+     [](long n) { return png_inflating_to(240, 240, 2, false, 240 * 721 + size_t(n)); }},
+    {"PNG compressed text inflated", 1024L * 1024,
+     [](long n) {
+         return png_inflating_to(16, 16, 2, false, 16 * 49,
+                                 png_chunk("zTXt", std::string("k\0\0", 3) + deflated(zeros(size_t(n)))));
+     }},
+    {"PNM header", 64L * 1024,
+     [](long n) { return padded_header("P6\n", "16 16\n255\n", n) + zeros(768); }},
+    {"text PNM file", 4L * 1024 * 1024,
+     [](long n) { return "P3\n16 16\n255\n" + std::string(size_t(n) - 13, ' '); }},
+    {"XV header", 64L * 1024,
+     [](long n) {
+         return padded_header("P7 332\n", "#END_OF_COMMENTS\n16 16 255\n", n) + zeros(256);
+     }},
+    {"TIFF entries", 512,
+     [](long n) {
+         std::vector<TiffTag> tags = {{256, 3, 1, 16}, {257, 3, 1, 16}};
+         for (long i = 2; i < n; ++i) tags.push_back({std::uint32_t(40000 + i), 3, 1, 0});
+         return tiff(tags);
+     }},
+    {"GIF clear codes in a 16 x 16 image", 16 * 16 / 2 + 1, [](long n) { return gif_of_clears(int(n)); }},
+};
+
+TEST(ImageGuard, EachBoundTakesItsEdgeAndRefusesOnePast)
+{
+    for (const Bound& bound : BOUNDS) {
+        EXPECT_FALSE(unsafe(bound.file(bound.edge))) << bound.name << " at " << bound.edge;
+        EXPECT_TRUE(unsafe(bound.file(bound.edge + 1))) << bound.name << " at " << bound.edge + 1;
+    }
 }
 
 }  // namespace

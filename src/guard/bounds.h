@@ -39,7 +39,8 @@ constexpr std::uint64_t PNG_TEXT_BUDGET = 1024UL * 1024;
 // repeats: a few milliseconds a scan at 2048 x 2048, so a file of thousands
 // of scans takes minutes. A progressive file has about ten.
 constexpr long LARGEST_JPEG_SCAN_COUNT = 64;
-// The markers outside the image data a file may have, scans and tables included.
+// The segments a file may have outside the image data, scans and tables
+// included: every marker after the start's, the end's excepted.
 constexpr long LARGEST_JPEG_SEGMENT_COUNT = 4096;
 // The colour components of a frame: grey, YCbCr, CMYK.
 constexpr long LARGEST_JPEG_COMPONENT_COUNT = 4;

@@ -95,5 +95,7 @@ bool pnm_fits(const Bytes& file);   // pnm.cpp
 bool tiff_fits(const Bytes& file);  // tiff.cpp
 bool xv_fits(const Bytes& file);    // xv.cpp
 bool webp_fits(const Bytes& file);  // webp.cpp
+bool gif_fits(const Bytes& file);   // gif.cpp
+bool pcx_fits(const Bytes& file);   // pcx.cpp
 
 }  // namespace guard

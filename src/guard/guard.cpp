@@ -85,9 +85,9 @@ struct Reader {
 };
 
 const Reader READERS[] = {
-    {IMG_isCUR, icon_fits}, {IMG_isICO, icon_fits}, {IMG_isBMP, bmp_fits},   {IMG_isGIF, never},
-    {IMG_isJPG, jpeg_fits}, {IMG_isLBM, never},  {IMG_isPCX, never},      {IMG_isPNG, png_fits},
-    {IMG_isPNM, pnm_fits},  {IMG_isTIF, tiff_fits}, {IMG_isXCF, never},   {IMG_isXPM, never},
+    {IMG_isCUR, icon_fits}, {IMG_isICO, icon_fits},   {IMG_isBMP, bmp_fits}, {IMG_isGIF, gif_fits},
+    {IMG_isJPG, jpeg_fits}, {IMG_isLBM, never},       {IMG_isPCX, pcx_fits}, {IMG_isPNG, png_fits},
+    {IMG_isPNM, pnm_fits},  {IMG_isTIF, tiff_fits},   {IMG_isXCF, never},    {IMG_isXPM, never},
     {IMG_isXV, xv_fits},    {IMG_isWEBP, webp_fits},
 };
 

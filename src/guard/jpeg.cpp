@@ -78,7 +78,7 @@ bool jpeg_fits(const Bytes& file)
     Walk walk(file, 2);
     unsigned char marker = 0;
     bool have_marker = false;
-    while (++counts.segments <= LARGEST_JPEG_SEGMENT_COUNT) {
+    for (;;) {
         if (!have_marker) {
             unsigned char byte = 0;
             if (!walk.byte(byte)) return counts.framed;
@@ -88,14 +88,14 @@ bool jpeg_fits(const Bytes& file)
             } while (marker == 0xFF);  // fill bytes
         }
         have_marker = false;
-        if (marker == 0xD9) return counts.framed;                      // the end
-        if (marker == 0x01 || is_restart(marker)) continue;            // TEM and RSTn have no length
+        if (marker == 0xD9) return counts.framed;  // the end, which is no segment
+        if (++counts.segments > LARGEST_JPEG_SEGMENT_COUNT) return false;
+        if (marker == 0x01 || is_restart(marker)) continue;  // TEM and RSTn have no length
         if (marker == 0x00 || (marker == 0xDA && !counts.framed)) return false;
         const bool scan = marker == 0xDA;
         if (!jpeg_segment(walk, marker, counts, have_marker)) return false;
         if (scan && !have_marker) return counts.framed;  // the file ends inside the image data
     }
-    return false;
 }
 
 }  // namespace guard

@@ -74,6 +74,15 @@ std::string jpeg(std::uint32_t width, std::uint32_t height, int components = 3)
            jpeg_segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)) + "\x12\x34\xFF\xD9";
 }
 
+// A JPEG whose frame header is `frame` (0xC2 progressive, 0xC9 arithmetic,
+// 0xCA both), of `width` x `height`, with `data` bytes of image data in its scan.
+std::string jpeg_coded(unsigned char frame, std::uint32_t width, std::uint32_t height, long data)
+{
+    std::string file = jpeg(width, height);
+    file[file.find("\xFF\xC2") + 1] = char(frame);
+    return file.replace(file.find("\x12\x34\xFF\xD9"), 2, std::string(size_t(data), 'x'));
+}
+
 std::string pnm(std::uint32_t width, std::uint32_t height)
 {
     return "P6\n# a comment line\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" + zeros(6);
@@ -406,8 +415,8 @@ TEST(ImageGuard, ATiffIsTakenOnlyInACompressionOfBoundedCost)
     EXPECT_TRUE(unsafe(tiff({{256, 3, 1, 64}, {257, 3, 1, 64}, {259, 3, 1, 6}}))) << "old JPEG";
     // JPEG strips of up to 16 scans each; more, which libtiff takes up to 100
     // a strip, are refused.
-    const auto jpeg_strips = [](int scans) {
-        std::string strip = "\xFF\xD8";
+    const auto jpeg_strips = [](int scans, const std::string& frame = "") {
+        std::string strip = "\xFF\xD8" + frame;
         for (int i = 0; i < scans; ++i) strip += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x12", 11);
         strip += "\xFF\xD9";
         const std::uint32_t data_at = 8 + 2 + 12 * 6 + 4 + 8;
@@ -419,6 +428,15 @@ TEST(ImageGuard, ATiffIsTakenOnlyInACompressionOfBoundedCost)
     EXPECT_FALSE(unsafe(jpeg_strips(1)));
     EXPECT_FALSE(unsafe(jpeg_strips(16)));
     EXPECT_TRUE(unsafe(jpeg_strips(17)));
+    // Sequential Huffman coding only: progressive and arithmetic-coded strips cost many times as much.
+    const std::string frame = be16(11) + "\x08" + be16(16) + be16(16) + "\x01\x01\x11\x00";
+    EXPECT_FALSE(unsafe(jpeg_strips(1, "\xFF\xC0" + frame))) << "baseline";
+    EXPECT_FALSE(unsafe(jpeg_strips(1, "\xFF\xC1" + frame))) << "extended";
+    for (const char* coding : {"\xFF\xC2", "\xFF\xC9", "\xFF\xCA"}) {
+        EXPECT_TRUE(unsafe(jpeg_strips(1, coding + frame))) << int(std::uint8_t(coding[1]));
+    }
+    // A baseline JPEG's image data is bounded by the file's length alone.
+    EXPECT_FALSE(unsafe(jpeg_coded(0xC0, 2048, 2048, 20L * 1024 * 1024)));
 }
 
 TEST(ImageGuard, ATopDownBmpIsTaken)
@@ -687,6 +705,11 @@ const Bound BOUNDS[] = {
     {"JPEG segments", 4096, jpeg_of_segments},
     {"JPEG scans", 64, [](long n) { return jpeg_with_scans(2048, 2048, int(n)); }},
     {"JPEG components", 4, [](long n) { return jpeg(64, 64, int(n)); }},
+    {"progressive JPEG image data", 16L * 1024 * 1024, [](long n) { return jpeg_coded(0xC2, 2048, 2048, n); }},
+    {"arithmetic-coded JPEG image data", 4L * 1024 * 1024, [](long n) { return jpeg_coded(0xC9, 512, 512, n); }},
+    {"arithmetic-coded progressive JPEG image data", 4L * 1024 * 1024,
+     [](long n) { return jpeg_coded(0xCA, 512, 512, n); }},
+    {"arithmetic-coded JPEG rows 1024 wide", 1024, [](long n) { return jpeg_coded(0xC9, 1024, std::uint32_t(n), 2); }},
     {"PNG chunks", 64L * 1024, png_of_chunks},
     {"PNG image data past the picture's", 64L * 1024,
      [](long n) { return png_inflating_to(240, 240, 2, false, 240 * 721 + size_t(n)); }},

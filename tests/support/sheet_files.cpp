@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -154,7 +155,148 @@ std::string comment_lines(size_t bytes)
     return repeated("#" + std::string(78, 'c') + "\n", bytes / 80);
 }
 
+// Pixels that no coder can shrink, the same on every run.
+Picture noise(int width, int height)
+{
+    Picture picture(width, height, Rgb{0, 0, 0});
+    std::uint32_t state = 12345;
+    const auto next = [&state] { return std::uint8_t((state = state * 1103515245U + 12345U) >> 23); };
+    for (Rgb& p : picture.pixels) p = Rgb{next(), next(), next()};
+    return picture;
+}
+
+// The scans of `jpeg`, from each FF DA to the marker that follows its data.
+std::vector<std::string> scans_of(const std::string& jpeg)
+{
+    std::vector<std::string> scans;
+    const size_t end = jpeg.rfind("\xFF\xD9");
+    for (size_t at = jpeg.find("\xFF\xDA"); at != std::string::npos && at < end;) {
+        const size_t next = jpeg.find("\xFF\xDA", at + 2);
+        scans.push_back(jpeg.substr(at, std::min(next, end) - at));
+        at = next;
+    }
+    return scans;
+}
+
+// `jpeg` with its largest scan, or its smallest, repeated up to `scans`
+// scans, as long as the file stays within `bytes`.
+std::string with_repeated_scan(const std::string& jpeg, bool largest, int scans, size_t bytes)
+{
+    const std::vector<std::string> all = scans_of(jpeg);
+    const auto compare = [](const std::string& a, const std::string& b) { return a.size() < b.size(); };
+    const std::string piece = largest ? *std::max_element(all.begin(), all.end(), compare)
+                                      : *std::min_element(all.begin(), all.end(), compare);
+    const size_t end = jpeg.rfind("\xFF\xD9");
+    std::string file = jpeg.substr(0, end);
+    for (size_t n = all.size(); n < size_t(scans) && file.size() + piece.size() + 2 <= bytes; ++n) file += piece;
+    return file + "\xFF\xD9";
+}
+
+// A 16-bit RGBA PNG of `picture`, filter 0, with `before` ahead of its image data.
+std::string png_16_bit_rgba(const Picture& picture, const std::string& before)
+{
+    std::string rows;
+    for (int y = 0; y < picture.height; ++y) {
+        rows += '\0';
+        for (int x = 0; x < picture.width; ++x) {
+            const Rgb& p = picture.at(x, y);
+            rows += {char(p.r), char(p.r), char(p.g), char(p.g), char(p.b), char(p.b), char(255), char(255)};
+        }
+    }
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           png_chunk("IHDR", be32(std::uint32_t(picture.width)) + be32(std::uint32_t(picture.height)) +
+                                 std::string("\x10\x06\0\0\0", 5)) +
+           before + png_chunk("IDAT", deflated(rows)) + png_chunk("IEND", "");
+}
+
+// A 32-bit BMP, bottom up, or the same bitmap as an icon's image.
+std::string bitmap_32(const Picture& picture, bool icon)
+{
+    const auto w = std::uint32_t(picture.width);
+    const auto h = std::uint32_t(picture.height);
+    std::string pixels;
+    for (int y = picture.height - 1; y >= 0; --y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const Rgb& p = picture.at(x, y);
+            pixels += {char(p.b), char(p.g), char(p.r), char(255)};
+        }
+    }
+    const std::string header = le32(40) + le32(w) + le32(icon ? 2 * h : h) + le16(1) + le16(32) + std::string(24, '\0');
+    if (!icon) return "BM" + le32(54 + std::uint32_t(pixels.size())) + le32(0) + le32(54) + header + pixels;
+    const std::string image = header + pixels + std::string(size_t(w + 31) / 32 * 4 * h, '\0');
+    return le16(0) + le16(1) + le16(1) + std::string{0, 0, 0, 0} + le16(1) + le16(32) +
+           le32(std::uint32_t(image.size())) + le32(22) + image;
+}
+
+// An 8-bit PCX of `width` x `height` whose every byte is a run of one (two
+// bytes each), then `junk` bytes before its palette's mark, which the
+// decoder looks for a byte at a time.
+std::string pcx_8_bit(int width, int height, size_t junk)
+{
+    std::string file = std::string{10, 5, 1, 8} + le16(0) + le16(0) + le16(std::uint32_t(width - 1)) +
+                       le16(std::uint32_t(height - 1)) + le16(72) + le16(72) + std::string(49, '\0') + char(1) +
+                       le16(std::uint32_t(width)) + le16(1) + std::string(58, '\0');
+    file.reserve(file.size() + size_t(width) * size_t(height) * 2 + junk + 769);
+    for (int i = 0; i < width * height; ++i) file += {char(0xC1), char(i & 0xFF)};
+    return file + std::string(junk, '\x0B') + "\x0C" + std::string(768, '\x40');
+}
+
 }  // namespace
+
+std::string plain_png(int width, int height)
+{
+    return png_with_before("", pattern(width, height));
+}
+
+std::vector<WorstSheet> worst_sheets(const std::string& work)
+{
+    const Picture large = pattern(2048, 2048);
+    const Picture noisy = noise(2048, 2048);
+    const Picture noisy_1024 = noise(1024, 1024);
+    write_whole(work + "/large.ppm", ppm(large));
+    write_whole(work + "/noise.ppm", ppm(noisy));
+    std::string two_colours = "P6\n2048 2048\n255\n";
+    for (int y = 0; y < 2048; ++y) {
+        for (int x = 0; x < 2048; ++x) two_colours += (x / 16 + y / 16) % 2 != 0 ? std::string("\0\xFF\xFF", 3) : std::string(3, '\0');
+    }
+    write_whole(work + "/two.ppm", two_colours);
+    const size_t mib = 1024 * 1024;
+    std::string text = "P3\n1024 1024\n255\n";
+    while (text.size() + 12 <= 4 * mib) text += "255 254 253 ";
+    const std::string progressive = cjpeg(work, noisy, "-quality 100 -sample 1x1 -progressive");
+    const std::string arithmetic = cjpeg(work, noisy_1024, "-quality 100 -sample 1x1 -progressive -arithmetic");
+    std::string lines;
+    while (lines.size() < 60 * 1024) lines += "#" + std::string(78, 'c') + "\n";
+    std::string xv = "P7 332\n" + lines + "#END_OF_COMMENTS\n2048 2048 255\n";
+    for (const Rgb& p : large.pixels) xv += char((p.r & 0xE0) | (p.g & 0xE0) >> 3 | p.b >> 6);
+    const std::string text_chunk = png_chunk("zTXt", std::string("k\0\0", 3) + deflated(std::string(mib, '\0')));
+    return {
+        {"PNG", "16-bit RGBA with 1 MiB of text and 60,000 chunks", 2048, 2048,
+         png_16_bit_rgba(smooth(2048, 2048), text_chunk + repeated(png_chunk("eMPt", ""), 60000))},
+        {"BMP", "32 bits", 2048, 2048, bitmap_32(large, false)},
+        {"ICO", "32 bits", 2048, 2048, bitmap_32(large, true)},
+        {"JPEG", "baseline noise, quality 100, 4:4:4", 2048, 2048, cjpeg(work, noisy, "-quality 100 -sample 1x1")},
+        {"JPEG", "progressive noise, its densest scan repeated to 16 MiB", 2048, 2048,
+         with_repeated_scan(progressive, true, 64, 16 * mib)},
+        {"JPEG", "arithmetic progressive noise, its densest scan repeated to 4 MiB", 1024, 1024,
+         with_repeated_scan(arithmetic, true, 64, 4 * mib)},
+        {"JPEG", "arithmetic progressive noise, its smallest scan repeated to 64 scans", 1024, 1024,
+         with_repeated_scan(arithmetic, false, 64, 4 * mib)},
+        {"PNM", "P3 of 4 MiB", 1024, 1024, text},
+        {"PNM", "P6", 2048, 2048, ppm(large)},
+        {"TIFF", "Deflate", 2048, 2048, tool_file(work, "ppm2tiff -c zip large.ppm large.tif", "large.tif")},
+        {"TIFF", "JPEG in tiles of 16 x 16", 2048, 2048,
+         tool_file(work, "ppm2tiff -c none large.ppm plain.tif && tiffcp -c jpeg -t -w 16 -l 16 plain.tif tiles.tif",
+                   "tiles.tif")},
+        {"XV", "with 60 KiB of comments", 2048, 2048, xv},
+        {"WebP", "lossy", 2048, 2048, tool_file(work, "cwebp -quiet -q 100 noise.ppm -o noise.webp", "noise.webp")},
+        {"GIF", "2 colours without LZW compression: a clear code every 2 pixels", 2048, 2048,
+         tool_output(work, "pamtogif -nolzw two.ppm 2>/dev/null")},
+        {"PCX", "8 bits, every byte a run, 15 MiB before the palette", 2048, 2048, pcx_8_bit(2048, 2048, 15 * mib)},
+        {"PCX", "24 bits, uncoded", 2048, 2048,
+         tool_output(work, "ppmtopcx -24bit noise.ppm 2>/dev/null")},
+    };
+}
 
 std::string ppm(const Picture& picture)
 {

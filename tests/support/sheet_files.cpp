@@ -159,8 +159,13 @@ std::string comment_lines(size_t bytes)
 Picture noise(int width, int height)
 {
     Picture picture(width, height, Rgb{0, 0, 0});
-    std::uint32_t state = 12345;
-    const auto next = [&state] { return std::uint8_t((state = state * 1103515245U + 12345U) >> 23); };
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;  // xorshift64*
+    const auto next = [&state] {
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return std::uint8_t((state * 0x2545F4914F6CDD1DULL) >> 56);
+    };
     for (Rgb& p : picture.pixels) p = Rgb{next(), next(), next()};
     return picture;
 }
@@ -178,14 +183,20 @@ std::vector<std::string> scans_of(const std::string& jpeg)
     return scans;
 }
 
-// `jpeg` with its largest scan, or its smallest, repeated up to `scans`
-// scans, as long as the file stays within `bytes`.
-std::string with_repeated_scan(const std::string& jpeg, bool largest, int scans, size_t bytes)
+// Which scan of a JPEG to repeat: its last (in cjpeg's progressive files a
+// refinement of every coefficient, the costliest a byte for Huffman coding),
+// its largest (the costliest for arithmetic coding) or its smallest.
+enum class Repeated { last, largest, smallest };
+
+// `jpeg` with one of its scans repeated up to `scans` scans, as long as the
+// file stays within `bytes`.
+std::string with_repeated_scan(const std::string& jpeg, Repeated which, int scans, size_t bytes)
 {
     const std::vector<std::string> all = scans_of(jpeg);
     const auto compare = [](const std::string& a, const std::string& b) { return a.size() < b.size(); };
-    const std::string piece = largest ? *std::max_element(all.begin(), all.end(), compare)
-                                      : *std::min_element(all.begin(), all.end(), compare);
+    const std::string piece = which == Repeated::last      ? all.back()
+                              : which == Repeated::largest ? *std::max_element(all.begin(), all.end(), compare)
+                                                           : *std::min_element(all.begin(), all.end(), compare);
     const size_t end = jpeg.rfind("\xFF\xD9");
     std::string file = jpeg.substr(0, end);
     for (size_t n = all.size(); n < size_t(scans) && file.size() + piece.size() + 2 <= bytes; ++n) file += piece;
@@ -241,6 +252,16 @@ std::string pcx_8_bit(int width, int height, size_t junk)
     return file + std::string(junk, '\x0B') + "\x0C" + std::string(768, '\x40');
 }
 
+// A 2048 x 2048 PPM of black and cyan squares.
+std::string two_colour_ppm()
+{
+    std::string file = "P6\n2048 2048\n255\n";
+    for (int y = 0; y < 2048; ++y) {
+        for (int x = 0; x < 2048; ++x) file += (x / 16 + y / 16) % 2 != 0 ? std::string("\0\xFF\xFF", 3) : std::string(3, '\0');
+    }
+    return file;
+}
+
 }  // namespace
 
 std::string plain_png(int width, int height)
@@ -255,11 +276,7 @@ std::vector<WorstSheet> worst_sheets(const std::string& work)
     const Picture noisy_1024 = noise(1024, 1024);
     write_whole(work + "/large.ppm", ppm(large));
     write_whole(work + "/noise.ppm", ppm(noisy));
-    std::string two_colours = "P6\n2048 2048\n255\n";
-    for (int y = 0; y < 2048; ++y) {
-        for (int x = 0; x < 2048; ++x) two_colours += (x / 16 + y / 16) % 2 != 0 ? std::string("\0\xFF\xFF", 3) : std::string(3, '\0');
-    }
-    write_whole(work + "/two.ppm", two_colours);
+    write_whole(work + "/two.ppm", two_colour_ppm());
     const size_t mib = 1024 * 1024;
     std::string text = "P3\n1024 1024\n255\n";
     while (text.size() + 12 <= 4 * mib) text += "255 254 253 ";
@@ -276,12 +293,12 @@ std::vector<WorstSheet> worst_sheets(const std::string& work)
         {"BMP", "32 bits", 2048, 2048, bitmap_32(large, false)},
         {"ICO", "32 bits", 2048, 2048, bitmap_32(large, true)},
         {"JPEG", "baseline noise, quality 100, 4:4:4", 2048, 2048, cjpeg(work, noisy, "-quality 100 -sample 1x1")},
-        {"JPEG", "progressive noise, its densest scan repeated to 16 MiB", 2048, 2048,
-         with_repeated_scan(progressive, true, 64, 16 * mib)},
-        {"JPEG", "arithmetic progressive noise, its densest scan repeated to 4 MiB", 1024, 1024,
-         with_repeated_scan(arithmetic, true, 64, 4 * mib)},
+        {"JPEG", "progressive noise, its last scan repeated to 16 MiB", 2048, 2048,
+         with_repeated_scan(progressive, Repeated::last, 64, 16 * mib)},
+        {"JPEG", "arithmetic progressive noise, its largest scan repeated to 4 MiB", 1024, 1024,
+         with_repeated_scan(arithmetic, Repeated::largest, 64, 4 * mib)},
         {"JPEG", "arithmetic progressive noise, its smallest scan repeated to 64 scans", 1024, 1024,
-         with_repeated_scan(arithmetic, false, 64, 4 * mib)},
+         with_repeated_scan(arithmetic, Repeated::smallest, 64, 4 * mib)},
         {"PNM", "P3 of 4 MiB", 1024, 1024, text},
         {"PNM", "P6", 2048, 2048, ppm(large)},
         {"TIFF", "Deflate", 2048, 2048, tool_file(work, "ppm2tiff -c zip large.ppm large.tif", "large.tif")},
@@ -340,6 +357,35 @@ std::string with_scans(const std::string& jpeg, int scans)
     return jpeg.substr(0, end) + repeated(jpeg.substr(last, end - last), size_t(scans - now)) + jpeg.substr(end);
 }
 
+namespace {
+
+// A GIF of `width` x `height` whose codes are a clear code and a literal,
+// again and again, as many as it has pixels: each clear costs the decoder a
+// pass over its table.
+std::string gif_of_clears(int width, int height)
+{
+    std::string data;
+    std::uint32_t bits = 0;
+    int filled = 0;
+    for (long i = 0; i < long(width) * height; ++i) {
+        bits |= 4U << filled;  // the clear code, 3 bits at 2 bits a literal; then the literal 0
+        for (filled += 6; filled >= 8; filled -= 8, bits >>= 8) data += char(bits & 0xFF);
+    }
+    bits |= 5U << filled;  // the end code
+    for (filled += 3; filled > 0; filled -= 8, bits >>= 8) data += char(bits & 0xFF);
+    std::string blocks;
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const std::string piece = data.substr(at, 255);
+        blocks += char(piece.size()) + piece;
+    }
+    return "GIF89a" + le16(std::uint32_t(width)) + le16(std::uint32_t(height)) + "\x81" + std::string(2, '\0') +
+           std::string("\0\0\0\0\xFF\xFF\xFF\0\0\0\xFF\0", 12) + "," + std::string(4, '\0') +
+           le16(std::uint32_t(width)) + le16(std::uint32_t(height)) + std::string(1, '\0') + "\x02" + blocks + '\0' +
+           ";";
+}
+
+}  // namespace
+
 std::vector<SheetFile> bomb_sheets(const std::string& work)
 {
     const std::string progressive = cjpeg(work, smooth(2048, 2048), "-progressive -grayscale");
@@ -352,6 +398,11 @@ std::vector<SheetFile> bomb_sheets(const std::string& work)
         {"jpeg-1000-scans", with_scans(progressive, 1000)},
         {"jpeg-65-scans", with_scans(progressive, 65)},
         {"jpeg-1-million-comments", segments},
+        {"jpeg-arithmetic-2048", cjpeg(work, pattern(2048, 2048), "-quality 90 -arithmetic")},
+        {"jpeg-progressive-24-mib-of-scans",
+         with_repeated_scan(cjpeg(work, noise(2048, 2048), "-quality 100 -sample 1x1 -progressive"), Repeated::last, 64,
+                            24 * 1024 * 1024)},
+        {"gif-4-million-clear-codes", gif_of_clears(2048, 2048)},
         {"tiff-1000-tags-sharing-1-mib", tiff_sharing_data(1000, 1 << 20)},
         {"tiff-40-tags-sharing-20-mib", tiff_sharing_data(40, 20 << 20)},
         {"png-stream-2-gib-too-long", png_with_long_stream(2048)},
@@ -380,6 +431,7 @@ std::vector<SheetFile> edge_sheets(const std::string& work)
     const Picture large = pattern(2048, 2048);
     write_whole(work + "/large.ppm", ppm(large));
     write_whole(work + "/1024.ppm", ppm(pattern(1024, 1024)));
+    write_whole(work + "/two.ppm", two_colour_ppm());
     const Picture sheet = pattern(240, 240);
     std::string text = "P3\n480 480\n255\n";
     for (int i = 0; i < 480 * 480; ++i) text += "255 254 253 ";
@@ -391,6 +443,9 @@ std::vector<SheetFile> edge_sheets(const std::string& work)
         {"tiff-jpeg-1024", tool_file(work, "ppm2tiff -c jpeg -r 16 1024.ppm 1024.tif", "1024.tif")},
         {"tiff-2048-deflate", tool_file(work, "ppm2tiff -c zip large.ppm large.tif", "large.tif")},
         {"pnm-p3-480", text},
+        {"jpeg-arithmetic-1024-progressive", cjpeg(work, pattern(1024, 1024), "-quality 90 -arithmetic -progressive")},
+        {"gif-2048-a-clear-code-every-2-pixels", tool_output(work, "pamtogif -nolzw two.ppm 2>/dev/null")},
+        {"pcx-2048-24-bits", tool_output(work, "ppmtopcx -24bit large.ppm 2>/dev/null")},
         {"pnm-60-kib-of-comments", "P6\n" + comment_lines(60 << 10) + "240 240\n255\n" + ppm(sheet).substr(15)},
     };
 }

@@ -56,6 +56,14 @@ constexpr std::uint64_t LARGEST_ARITHMETIC_JPEG_DATA = 4UL * 1024 * 1024;
 // The colour components of a frame: grey, YCbCr, CMYK.
 constexpr long LARGEST_JPEG_COMPONENT_COUNT = 4;
 
+// ---- GIF ---------------------------------------------------------------------------
+
+// Each clear code costs the decoder a pass over its whole table (8192
+// entries): 4 million of them at 2048 x 2048 took 1.0 s. An encoder without
+// compression writes one for every two pixels of a 2-colour picture, and one
+// more at the start; so many are taken, no more.
+constexpr std::uint64_t GIF_PIXELS_FOR_EACH_CLEAR_CODE = 2;
+
 // ---- PNM ---------------------------------------------------------------------------
 
 // The decoder reads the header a byte at a time, comments included, and the

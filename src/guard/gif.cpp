@@ -101,7 +101,7 @@ bool gif_codes_fit(Walk& walk, int literal_bits, std::uint64_t pixels, std::uint
         if (code == GifCodes::UNREADABLE) return false;
         if (code == GifCodes::ENDED) return true;  // the rest of the image stays 0
         const bool cleared = code == clear && (start || previous >= 0);
-        if (cleared && ++clears > pixels / 2 + 1) return false;
+        if (cleared && ++clears > pixels / GIF_PIXELS_FOR_EACH_CLEAR_CODE + 1) return false;
         if (cleared && start) continue;
         if (cleared) {
             code_size = literal_bits + 1;

@@ -14,8 +14,9 @@
 //   whatever length a property claims;
 // - its LBM decoder makes pictures whose pixels lie outside their palette,
 //   which SDL's conversion then reads past.
-// So a PNG is decoded only when its chunks are whole up to IEND, and a GIF,
-// PCX, XPM, XCF or LBM file not at all.
+// So a PNG is decoded only when its chunks are whole up to IEND, a GIF or a
+// PCX only when it has been read through as its decoder will read it
+// (gif.cpp, pcx.cpp), and an XPM, XCF or LBM file not at all.
 //
 // All of them make a zeroed surface of whatever size the file declares before
 // they read a pixel: a 100 KB PNG that declares 10000 x 10000 takes half a
@@ -36,21 +37,23 @@
 // | XV       | "P7 332"         | the line after #END_OF_COMMENTS                        |
 // | WebP     | RIFF ... WEBP    | the VP8, VP8L or VP8X header; the RIFF length and the  |
 // |          |                  | first chunk's, as that reader allocates them           |
-// | GIF, PCX | their signatures | refused, see above                                     |
+// | GIF      | GIF87a, GIF89a   | the first image's descriptor, which is what is decoded |
+// | PCX      | 10, 5, 0 or 1    | the corners in the header, 16-bit and signed           |
 // | XPM, XCF | their signatures | refused, see above                                     |
 // | LBM      | FORM ILBM or PBM | refused, see above                                     |
 //
 // TGA has no signature and is only tried by name, so a sheet is never read as
-// one. The file as a whole is bounded by LARGEST_SHEET_FILE, since the WebP
-// reader takes it whole into memory.
+// one. The file as a whole is bounded by LARGEST_SHEET_FILE: it is read once
+// into memory, and the decoder decodes those bytes, not the file again.
 //
 // And some cost seconds to minutes of CPU, or gigabytes, over a file that
 // declares a small picture. So what each format's decoder would spend is
 // bounded as well, from the file alone, in walks that read it in blocks:
-// JPEG's scans and segments, TIFF's directory entries, the data they point
-// at, its compression and the scans of its JPEG strips, PNG's chunks and what
-// its streams inflate to, and the headers that SDL_image reads a byte at a
-// time (PNM, XV, and all of a text PNM). bounds.h holds every bound, and
+// JPEG's scans, segments and image data by its coding, TIFF's directory
+// entries, the data they point at, its compression and the scans and coding
+// of its JPEG strips, PNG's chunks and what its streams inflate to, GIF's
+// clear codes, and the headers that SDL_image reads a byte at a time (PNM,
+// XV, and all of a text PNM). bounds.h holds every bound, and
 // docs/sheets.md gives each with what it costs.
 //
 // Each format is recognised by SDL_image's own test, in the order in which

@@ -66,7 +66,7 @@ Kind jpeg_kind(const std::string& bytes)
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame && marker >= 0xC9) {
             const std::uint64_t pixels = std::uint64_t(be16(bytes, at + 5)) * be16(bytes, at + 7);
-            if (pixels > 1024 * 1024) return {"an arithmetic-coded JPEG picture larger than 1024 x 1024", "save it as PNG"};
+            if (pixels > 1024UL * 1024) return {"an arithmetic-coded JPEG picture larger than 1024 x 1024", "save it as PNG"};
         }
         if (frame || marker == 0xDA) break;
         at += 2 + be16(bytes, at + 2);

@@ -602,6 +602,10 @@ TEST(ImageGuard, AGifIsWalkedAsItsDecoderWalksIt)
         {"an image of no width", gif(0, 16, codes), false},
         {"an image of no height", gif(16, 0, codes), false},
         {"no colour table at all", gif(16, 16, codes, "", GifColours::none), false},
+        // Eight clear codes fill three bytes: the data ends with them, no pixel read.
+        {"no colour table, and no pixels to need one", gif(16, 16, lzw_data(2, std::vector<int>(8, 4)), "",
+                                                            GifColours::none), false},
+        {"a colour table, and no pixels", gif(16, 16, lzw_data(2, std::vector<int>(8, 4))), true},
         {"a colour table of its own", gif(16, 16, codes, "", GifColours::local), true},
         {"literals of 1 bit", gif(16, 16, lzw_data(1, {2, 0, 1, 3}), "", GifColours::global, 1), false},
         {"literals of 9 bits", gif(16, 16, lzw_data(9, {512, 0, 513}), "", GifColours::global, 9), false},

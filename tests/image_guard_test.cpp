@@ -592,6 +592,7 @@ TEST(ImageGuard, AGifIsWalkedAsItsDecoderWalksIt)
     const std::string whole = gif(16, 16, codes, std::string("!\xFE\x03" "abc\0", 7));
     expect_each({
         {"a comment before the image", whole, true},
+        {"a comment of two blocks", gif(16, 16, codes, std::string("!\xFE\x03" "abc\x02" "de\0", 10)), true},
         {"cut inside the comment, where the decoder loops for ever", whole.substr(0, whole.find("abc") + 2), false},
         {"cut before the image", whole.substr(0, whole.find(',')), false},
         // The decoder takes a graphic control extension's first block, empty

@@ -647,6 +647,11 @@ TEST(ImageGuard, APcxIsTakenOnlyWithRowsThatFitItsSurface)
 {
     std::string unmarked = pcx(16, 16);
     unmarked[unmarked.size() - 769] = '\x0B';
+    // Pixels of 12, the palette's mark, and a palette cut short: read from
+    // the header on, the pixels would pass for the mark and the palette.
+    std::string marks = pcx(16, 16, 8, 1, 0, false);
+    marks.replace(128, 256, std::string(256, '\x0C'));
+    marks.resize(marks.size() - 100);
     std::string reversed = pcx(16, 16);
     reversed.replace(8, 2, le16(0xFFFF));  // the right edge left of the left one
     expect_each({
@@ -664,6 +669,7 @@ TEST(ImageGuard, APcxIsTakenOnlyWithRowsThatFitItsSurface)
         {"2 bits, which the decoder does not read", pcx(16, 16, 2, 1, 4), false},
         {"cut inside the image data", pcx(16, 16).substr(0, 128 + 20), false},
         {"no palette mark", unmarked, false},
+        {"pixels of the palette's mark, the palette cut short", marks, false},
         {"cut inside the palette", pcx(16, 16).substr(0, pcx(16, 16).size() - 1), false},
     });
 }

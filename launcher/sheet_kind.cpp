@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -46,14 +47,26 @@ std::uint32_t tiff_compression(const std::string& bytes)
     return 1;
 }
 
+// The compressions Norvale takes: none, CCITT, LZW, JPEG, Deflate, PackBits.
+bool plain_tiff_compression(std::uint32_t compression)
+{
+    for (const std::uint32_t plain : {1, 2, 3, 4, 5, 7, 8, 32773, 32946}) {
+        if (compression == plain) return true;
+    }
+    return false;
+}
+
 Kind tiff_kind(const std::string& bytes)
 {
-    switch (tiff_compression(bytes)) {
-    case 34925: return {"a TIFF picture in LZMA compression", "save it as PNG, or as TIFF with Deflate or LZW"};
-    case 50000: return {"a TIFF picture in Zstd compression", "save it as PNG, or as TIFF with Deflate or LZW"};
-    case 50001: return {"a TIFF picture in WebP compression", "save it as PNG, or as TIFF with Deflate or LZW"};
-    case 6: return {"a TIFF picture in old-style JPEG compression", "save it as PNG"};
-    default: return {"a TIFF picture", ""};
+    const std::uint32_t compression = tiff_compression(bytes);
+    if (plain_tiff_compression(compression)) return {"a TIFF picture", ""};
+    const char* const save = "save it as PNG, or as TIFF with Deflate or LZW";
+    switch (compression) {
+    case 34925: return {"a TIFF picture in LZMA compression", save};
+    case 50000: return {"a TIFF picture in Zstd compression", save};
+    case 50001: return {"a TIFF picture in WebP compression", save};
+    case 6: return {"a TIFF picture in old-style JPEG compression", save};
+    default: return {"a TIFF picture in a compression Norvale does not take (" + std::to_string(compression) + ")", save};
     }
 }
 
@@ -64,6 +77,10 @@ Kind jpeg_kind(const std::string& bytes)
     for (size_t at = 2; at + 9 <= bytes.size() && std::uint8_t(bytes[at]) == 0xFF;) {
         const std::uint8_t marker = std::uint8_t(bytes[at + 1]);
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        // SOF3, 7, 11 and 15 are lossless; 5 to 7 and 13 to 15 hierarchical: libjpeg reads neither.
+        if (frame && ((marker & 0x03) == 0x03 || (marker & 0x07) >= 0x05)) {
+            return {"a lossless or hierarchical JPEG picture", "save it as PNG"};
+        }
         if (frame && marker >= 0xC9) {
             const std::uint64_t pixels = std::uint64_t(be16(bytes, at + 5)) * be16(bytes, at + 7);
             if (pixels > 1024UL * 1024) return {"an arithmetic-coded JPEG picture larger than 1024 x 1024", "save it as PNG"};

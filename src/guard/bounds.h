@@ -15,8 +15,7 @@
 constexpr long LARGEST_SHEET_SIDE = 2048;
 
 // The longest sheet file taken, in bytes: room for a 2048 x 2048 picture
-// stored without compression, and a bound on the decoder that reads a whole
-// file into memory.
+// stored without compression. The file is read whole into memory, once.
 constexpr long LARGEST_SHEET_FILE = 24L * 1024 * 1024;
 
 // The bytes of a whole picture of the largest size at 32 bits a pixel.

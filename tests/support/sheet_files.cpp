@@ -310,7 +310,7 @@ std::vector<WorstSheet> worst_sheets(const std::string& work)
         {"GIF", "2 colours without LZW compression: a clear code every 2 pixels", 2048, 2048,
          tool_output(work, "pamtogif -nolzw two.ppm 2>/dev/null")},
         {"PCX", "8 bits, every byte a run, 15 MiB before the palette", 2048, 2048, pcx_8_bit(2048, 2048, 15 * mib)},
-        {"PCX", "24 bits, uncoded", 2048, 2048,
+        {"PCX", "24 bits of noise", 2048, 2048,
          tool_output(work, "ppmtopcx -24bit noise.ppm 2>/dev/null")},
     };
 }

@@ -66,7 +66,8 @@ Kind tiff_kind(const std::string& bytes)
     case 50000: return {"a TIFF picture in Zstd compression", save};
     case 50001: return {"a TIFF picture in WebP compression", save};
     case 6: return {"a TIFF picture in old-style JPEG compression", save};
-    default: return {"a TIFF picture in a compression Norvale does not take (" + std::to_string(compression) + ")", save};
+    default:
+        return {"a TIFF picture in a compression Norvale does not take (" + std::to_string(compression) + ")", save};
     }
 }
 
@@ -83,7 +84,9 @@ Kind jpeg_kind(const std::string& bytes)
         }
         if (frame && marker >= 0xC9) {
             const std::uint64_t pixels = std::uint64_t(be16(bytes, at + 5)) * be16(bytes, at + 7);
-            if (pixels > 1024UL * 1024) return {"an arithmetic-coded JPEG picture larger than 1024 x 1024", "save it as PNG"};
+            if (pixels > 1024UL * 1024) {
+                return {"an arithmetic-coded JPEG picture larger than 1024 x 1024", "save it as PNG"};
+            }
         }
         if (frame || marker == 0xDA) break;
         at += 2 + be16(bytes, at + 2);
@@ -108,7 +111,8 @@ Kind kind_of(const std::string& bytes)
     if (bytes.size() >= 66 && bytes[0] == '\x0A' && std::uint8_t(bytes[2]) <= 1) {
         // SDL_image reads version 5 only, and 1 bit a plane or 8 bits a pixel.
         if (bytes[1] != 5) return {"a PCX picture of an early version", "save it as PNG"};
-        if ((bytes[3] == 2 || bytes[3] == 4) && bytes[65] == 1) return {"a PCX picture of packed pixels", "save it as PNG"};
+        const bool packed = (bytes[3] == 2 || bytes[3] == 4) && bytes[65] == 1;
+        if (packed) return {"a PCX picture of packed pixels", "save it as PNG"};
         return {"a PCX picture", ""};
     }
     if (starts(bytes, 0, "P7 332")) return {"an XV thumbnail", ""};
@@ -138,8 +142,9 @@ std::string refused_sheet_line(const std::string& path, const std::string& shown
 {
     const std::string sheet = "tiles.png in " + shown_dir;
     struct stat status {};
+    // A missing sheet is told in the exit status's own words.
     if (stat(path.c_str(), &status) != 0) {
-        return errno == ENOENT ? sheet + " is missing" : sheet + " cannot be looked at: " + std::strerror(errno);
+        return errno == ENOENT ? "" : sheet + " cannot be looked at: " + std::strerror(errno);
     }
     if (!S_ISREG(status.st_mode)) return sheet + " is not a regular file";
     // Not blocking: the name may have become a pipe since.

@@ -199,8 +199,10 @@ std::string pcx(std::uint32_t width, std::uint32_t height, int bits = 8, int pla
             file += zeros(row);
             continue;
         }
-        for (std::uint32_t left_in_row = row; left_in_row > 0; left_in_row -= std::min<std::uint32_t>(left_in_row, 63)) {
-            file += std::string{char(0xC0 | std::min<std::uint32_t>(left_in_row, 63)), 0};
+        for (std::uint32_t left_in_row = row; left_in_row > 0;) {
+            const std::uint32_t run = std::min<std::uint32_t>(left_in_row, 63);
+            file += std::string{char(0xC0 | run), 0};
+            left_in_row -= run;
         }
     }
     return bits == 8 && planes == 1 ? file + "\x0C" + zeros(768) : file;
@@ -597,7 +599,8 @@ TEST(ImageGuard, AGifIsWalkedAsItsDecoderWalksIt)
         {"cut before the image", whole.substr(0, whole.find(',')), false},
         // The decoder takes a graphic control extension's first block, empty
         // or not, before it looks for the empty block that ends it.
-        {"a graphic control extension with an empty first block", gif(16, 16, codes, std::string("!\xF9\0\x02" "ab\0", 7)), true},
+        {"a graphic control extension with an empty first block",
+         gif(16, 16, codes, std::string("!\xF9\0\x02" "ab\0", 7)), true},
         {"a byte the decoder would pass over", gif(16, 16, codes, std::string(1, '\0')), false},
         {"a trailer before any image", gif(16, 16, codes, ";"), false},
         {"an image of no width", gif(0, 16, codes), false},

@@ -345,7 +345,8 @@ TEST(RefusedSheet, IsNamedWithWhatToConvertItTo)
         {"XCF", std::string("gimp xcf file\0", 14), "is an XCF picture (GIMP's own); save it as PNG"},
         {"XPM", "/* XPM */\nstatic char *sheet[] = {\n", "is an XPM picture; save it as PNG"},
         {"LBM", std::string("FORM\0\0\0\x28ILBMBMHD", 16), "is an LBM picture; save it as PNG"},
-        {"Zstd TIFF", tiff_zstd, "is a TIFF picture in Zstd compression; save it as PNG, or as TIFF with Deflate or LZW"},
+        {"Zstd TIFF", tiff_zstd,
+         "is a TIFF picture in Zstd compression; save it as PNG, or as TIFF with Deflate or LZW"},
         {"lossless WebP", std::string("RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f", 21),
          "is a lossless WebP picture; save it as PNG, or as lossy WebP"},
         {"large arithmetic JPEG", arithmetic,
@@ -363,7 +364,8 @@ TEST(RefusedSheet, IsNamedWithWhatToConvertItTo)
     }
     ScratchDir dir;
     const Outcome missing = run_to_end({LAUNCHER, dir.path()}, cwd.path(), fake.settings({"DISPLAY=:0", "FAKE_STATUS=2"}));
-    EXPECT_EQ(missing.output, "norvale: tiles.png in " + dir.path() + " is missing (exit status 2)\n");
+    EXPECT_EQ(missing.output,
+              "norvale: tiles.png in " + dir.path() + " is missing, not an image, or damaged (exit status 2)\n");
     std::filesystem::create_directory(dir.file("tiles.png"));
     const Outcome directory = run_to_end({LAUNCHER, dir.path()}, cwd.path(), fake.settings({"DISPLAY=:0", "FAKE_STATUS=2"}));
     EXPECT_EQ(directory.output, "norvale: tiles.png in " + dir.path() + " is not a regular file (exit status 2)\n");
@@ -381,7 +383,8 @@ TEST(DirectoryChoice, ADeletedWorkingDirectoryIsNamedAndSaidToBeDeleted)
                                        parent.path(), {"NORVALE_PROGRAM=" + program_path(), "SDL_VIDEODRIVER=dummy",
                                                        "SDL_AUDIODRIVER=dummy"});
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.output, "norvale: tiles.png in " + gone + " (deleted) is missing (exit status 2)\n");
+    EXPECT_EQ(outcome.output,
+              "norvale: tiles.png in " + gone + " (deleted) is missing, not an image, or damaged (exit status 2)\n");
 }
 
 TEST(Version, IsPrintedFromTheRepositorysVersionFile)

@@ -257,7 +257,9 @@ std::string two_colour_ppm()
 {
     std::string file = "P6\n2048 2048\n255\n";
     for (int y = 0; y < 2048; ++y) {
-        for (int x = 0; x < 2048; ++x) file += (x / 16 + y / 16) % 2 != 0 ? std::string("\0\xFF\xFF", 3) : std::string(3, '\0');
+        for (int x = 0; x < 2048; ++x) {
+            file += (x / 16 + y / 16) % 2 != 0 ? std::string("\0\xFF\xFF", 3) : std::string(3, '\0');
+        }
     }
     return file;
 }

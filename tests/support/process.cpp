@@ -243,6 +243,12 @@ bool FileWatch::opened(const std::string& name)
     return std::find(opened_.begin(), opened_.end(), name) != opened_.end();
 }
 
+bool FileWatch::closed(const std::string& name)
+{
+    read_events(0);
+    return std::find(closed_.begin(), closed_.end(), name) != closed_.end();
+}
+
 bool FileWatch::wait_for_open(const std::string& name, Milliseconds timeout)
 {
     return wait_for(opened_, name, name + " to be opened", timeout);

@@ -61,8 +61,9 @@ public:
     FileWatch(const FileWatch&) = delete;
     FileWatch& operator=(const FileWatch&) = delete;
 
-    // True once `name` has been opened since the watch began.
+    // True once `name` has been opened, or closed after reading, since the watch began.
     bool opened(const std::string& name);
+    bool closed(const std::string& name);
     // Waits up to `timeout` (a patience()) for `name` to be opened, or to be
     // closed after reading; true when it was. When it runs out, says what the
     // processes of the test are doing.

@@ -10,6 +10,7 @@
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <sstream>
@@ -37,6 +38,9 @@ class FatalSignal : public testing::TestWithParam<FatalCase> {};
 TEST_P(FatalSignal, EndsTheProgramByItsDefaultAction)
 {
     const FatalCase& c = GetParam();
+    // Each of these signals dumps core by default; none is kept.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     ScratchDir dir, logs;
     dir.copy_in(data_dir() + "/tiles.png", "tiles.png");
     dir.copy_in(data_dir() + "/tile.map", "tile.map");

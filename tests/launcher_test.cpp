@@ -5,6 +5,7 @@
 // and the directory it got, shows the launcher's choices in any environment;
 // the real program shows what a user sees.
 #include "support/cases.h"
+#include "support/pictures.h"
 #include "support/process.h"
 #include "support/socket.h"
 #include "support/scratch.h"
@@ -644,8 +645,11 @@ TEST_P(LostServer, IsNamedInOneLineAndEndsTheProgram)
     Process launcher({LAUNCHER}, cwd.path(), real({"DISPLAY=" + display}), logs.file("output"));
     janitor.kill_if_abandoned(launcher.pid());
     const pid_t program = program_started_by(launcher.pid());
-    ASSERT_NE(desktop->wait_for_window("Norvale", patience(PROGRAM_UP)), 0U);
-    desktop.reset();
+    const Window window = desktop->wait_for_window("Norvale", patience(PROGRAM_UP));
+    ASSERT_NE(window, 0U);
+    // In the frame loop: a drawn frame presented.
+    ASSERT_TRUE(wait_until([&] { return !all_black(desktop->screenshot(window)); }, SCREEN_SHOWS, "a drawn frame"));
+    desktop.reset();  // Xlib would end the test too
     server.end(GetParam());
     ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
     EXPECT_EQ(launcher.status(), 1);

@@ -164,7 +164,7 @@ TEST_P(SdlCalls, ComeInTheProgramsOrder)
     settings.insert(settings.end(), c.settings.begin(), c.settings.end());
 
     Process program(program_path(), dir.path(), settings, logs.file("output"));
-    ASSERT_TRUE(program.wait_for_exit(Milliseconds(10000))) << "the program did not end";
+    ASSERT_TRUE(program.wait_for_exit(patience(PROGRAM_ENDS))) << "the program did not end";
     EXPECT_EQ(program.status(), c.status);
     EXPECT_EQ(read_file(logs.file("output")), "") << "the program prints nothing";
 

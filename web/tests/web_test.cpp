@@ -30,8 +30,8 @@
 
 namespace {
 
-const Milliseconds SHOWN(15000);
-const Milliseconds ENDED(10000);
+const Milliseconds SHOWN = patience(Milliseconds(15000));
+const Milliseconds ENDED = patience(Milliseconds(10000));
 const std::string SCENE_PAGE = "/norvale.html?map=/scene/tile.map&sheet=/scene/tiles.png";
 
 using Clock = std::chrono::steady_clock;

@@ -87,6 +87,7 @@ const std::string REFUSING = "DISPLAY=@refusing";
 const std::string NO_SERVER = "DISPLAY=@no-server";
 const std::string REMOTE = "DISPLAY=@remote";
 const std::string STALLED = "DISPLAY=@stalled";
+const std::string RESETTING = "DISPLAY=@resetting";  // closes the first connection unanswered
 
 // A scratch home for the launcher: a fake program, a sample directory, a
 // runtime directory with a listening Wayland socket, a log, and the X
@@ -137,6 +138,7 @@ struct FakeSetting {
         if (setting == REFUSING) return served(FakeXServer::REFUSES, FakeXServer::LOCAL);
         if (setting == REMOTE) return served(FakeXServer::ACCEPTS, FakeXServer::TCP);
         if (setting == STALLED) return served(FakeXServer::NEVER_ANSWERS, FakeXServer::TCP);
+        if (setting == RESETTING) return served(FakeXServer::RESETS_FIRST, FakeXServer::LOCAL);
         if (setting == NO_SERVER) return "DISPLAY=" + absent_display();
         return setting;
     }
@@ -199,6 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"x_display_that_refuses", {REFUSING}, "", 1,
                    ": its X server refused the connection (Authorization required, but no authorization protocol "
                    "specified) (exit status 1)"},
+        // A server that resets as its last client leaves closes the connections
+        // that came meanwhile, and is back a moment later.
+        DriverCase{"x_display_that_resets_as_it_is_reached", {RESETTING}, "x11", 0, ""},
         DriverCase{"x_display_that_never_answers", {STALLED}, "", 1,
                    ": its X server did not answer within 5 s (exit status 1)"},
         DriverCase{"remote_x_display_but_no_window", {REMOTE, "FAKE_STATUS=1"}, "x11", 1,

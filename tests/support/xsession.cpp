@@ -362,6 +362,7 @@ std::vector<unsigned char> setup_reply(FakeXServer::Answer answer, char order)
 {
     std::vector<pollfd> watched = {{listener, POLLIN, 0}};
     std::vector<bool> answered = {true};
+    bool reset = answer != FakeXServer::RESETS_FIRST;
     for (;;) {
         if (poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) _exit(1);
         if (watched[0].revents & POLLIN) {
@@ -375,7 +376,8 @@ std::vector<unsigned char> setup_reply(FakeXServer::Answer answer, char order)
             if ((watched[i].revents & (POLLIN | POLLHUP)) == 0) continue;
             char request[4096];
             const ssize_t got = read(watched[i].fd, request, sizeof request);
-            if (got <= 0) {
+            if (got <= 0 || !reset) {
+                reset = true;
                 close(watched[i].fd);
                 watched.erase(watched.begin() + long(i));
                 answered.erase(answered.begin() + long(i));

@@ -107,12 +107,13 @@ private:
 // A stand-in X server in a process of its own, on a display number of its
 // own: it answers each client's connection setup as a server does, refuses
 // it with a reason, or never answers, and then holds the connection until
-// it goes away. It listens on the abstract Unix socket of its number (where
+// it goes away; or it closes the first connection unanswered, as a server
+// does that resets just as a client comes, and answers the next. It listens on the abstract Unix socket of its number (where
 // Linux clients look first), or on TCP at 127.0.0.1 for a display given as
 // "127.0.0.1:N", as a remote or forwarded display is.
 class FakeXServer {
 public:
-    enum Answer : unsigned char { ACCEPTS, REFUSES, NEVER_ANSWERS };
+    enum Answer : unsigned char { ACCEPTS, REFUSES, NEVER_ANSWERS, RESETS_FIRST };
     enum Reach : unsigned char { LOCAL, TCP };
     explicit FakeXServer(Answer answer = ACCEPTS, Reach reach = LOCAL);
     ~FakeXServer();  // goes away

@@ -141,13 +141,14 @@ void stop_reporting_on_group(pid_t group)
     groups_reported_on().erase(group);
 }
 
-void say_wait_ran_out(const std::string& what, Milliseconds waited)
+void say_wait_ran_out(const std::string& what, Milliseconds waited, pid_t group)
 {
     std::ostringstream out;
     out << "patience: the wait for " << what << " ran out after " << waited.count() << " ms"
         << " (NORVALE_TEST_PATIENCE scales it)\n";
-    for (const pid_t group : groups_reported_on()) {
-        for (const pid_t pid : members_of(group)) out << what_it_is_doing(pid);
+    const std::set<pid_t> groups = group != 0 ? std::set<pid_t>{group} : groups_reported_on();
+    for (const pid_t each : groups) {
+        for (const pid_t pid : members_of(each)) out << what_it_is_doing(pid);
     }
     const std::string text = out.str();
     std::fwrite(text.data(), 1, text.size(), stderr);

@@ -53,5 +53,5 @@ void report_on_group(pid_t group);
 void stop_reporting_on_group(pid_t group);
 
 // Writes to stderr that the wait for `what` ran out after `waited`, and what
-// every process of the groups reported on is doing.
-void say_wait_ran_out(const std::string& what, Milliseconds waited);
+// every process of `group` is doing, or of every group reported on when it is 0.
+void say_wait_ran_out(const std::string& what, Milliseconds waited, pid_t group = 0);

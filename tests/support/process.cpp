@@ -104,17 +104,21 @@ bool Process::running()
     return true;
 }
 
-bool Process::wait_for_exit(Milliseconds timeout)
+bool Process::ended_within(Milliseconds period)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + period;
     while (running()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            say_wait_ran_out(name_ + " (process " + std::to_string(pid_) + ") to end", timeout);
-            return false;
-        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(Milliseconds(2));
     }
     return true;
+}
+
+bool Process::wait_for_exit(Milliseconds timeout)
+{
+    if (ended_within(timeout)) return true;
+    say_wait_ran_out(name_ + " (process " + std::to_string(pid_) + ") to end", timeout, pid_);
+    return false;
 }
 
 void Process::signal(int number) const

@@ -37,6 +37,9 @@ public:
     // Waits up to `timeout` (a patience()) for the child to end; true when it
     // has. When it runs out, says what the child's group is doing.
     bool wait_for_exit(Milliseconds timeout);
+    // Whether the child ends within `period`, for a test that asks whether
+    // it runs on: the same wait, without a word when it does not end.
+    bool ended_within(Milliseconds period);
     // The exit status, or 128 + the signal that ended it; -1 while it runs.
     int status() const { return status_; }
     bool running();

@@ -210,8 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "could not open a 640 x 480 window on display 127.0.0.1:"},
         // No X connection is made for another driver.
         DriverCase{"the_users_own_driver_is_kept", {"SDL_VIDEODRIVER=dummy", NO_SERVER}, "dummy", 0, ""},
+        DriverCase{"the_users_own_driver_failing_is_explained", {"SDL_VIDEODRIVER=dummy", "FAKE_STATUS=1"}, "dummy",
+                   1, "norvale: SDL's video driver dummy or the 640 x 480 video mode could not start (exit status 1)"},
         DriverCase{"the_sheet_status_is_explained", {ANSWERING, "FAKE_STATUS=2"}, "x11", 2,
-                   "tiles.png in "},
+                   " is missing, not an image, or damaged (exit status 2)"},
         DriverCase{"the_map_status_is_explained", {ANSWERING, "FAKE_STATUS=3"}, "x11", 3,
                    "tile.map in "},
         DriverCase{"the_screen_status_is_explained", {ANSWERING, "FAKE_STATUS=4"}, "x11", 4,

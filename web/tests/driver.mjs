@@ -42,6 +42,7 @@
 //     elsewhere-hits       how many requests that server has had
 //     served-bytes         bytes the last /endless-map answer sent
 //     browser-pid          the browser's process id
+//     browser-version      the browser's name and version
 //     messages             what the page wrote to the console since it was
 //                          opened, each message after a tab
 //
@@ -404,6 +405,9 @@ const commands = {
   },
   async 'browser-pid'() {
     return String(browser.process().pid);
+  },
+  async 'browser-version'() {
+    return browser.version();
   },
   async messages() {
     return messages.map((message) => '\t' + oneLine(message)).join('');

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -18,6 +20,7 @@ struct Reader {
     const char* name;
     const char* path;          // from the top of the source tree
     ExitStatus first_worded;   // the launcher says nothing when the run ended well
+    bool built = false;        // made by `make web` from exit_status.h: path is in build-web/ ($NORVALE_WEB_BUILD)
 };
 
 void PrintTo(const Reader& reader, std::ostream* out)
@@ -25,9 +28,17 @@ void PrintTo(const Reader& reader, std::ostream* out)
     *out << reader.name;
 }
 
-std::string read_source(const char* path)
+std::string where(const Reader& reader)
 {
-    std::ifstream in(std::string(NORVALE_SOURCE_DIR) + "/" + path, std::ios::binary);
+    if (!reader.built) return std::string(NORVALE_SOURCE_DIR) + "/" + reader.path;
+    const char* built = std::getenv("NORVALE_WEB_BUILD");
+    return (built != nullptr && *built != '\0' ? std::string(built) : std::string(NORVALE_SOURCE_DIR) + "/build-web") +
+           "/" + reader.path;
+}
+
+std::string read_source(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -68,7 +79,10 @@ class StatusReader : public testing::TestWithParam<Reader> {};
 TEST_P(StatusReader, GivesEachStatusItsWordsInOrder)
 {
     const Reader& reader = GetParam();
-    const std::string text = plain(read_source(reader.path));
+    if (reader.built && !std::filesystem::exists(where(reader))) {
+        GTEST_SKIP() << where(reader) << ": no browser build (make web makes it)";
+    }
+    const std::string text = plain(read_source(where(reader)));
     ASSERT_FALSE(text.empty()) << reader.path << " is missing or empty";
     size_t from = 0;
     for (const ExitStatusWords& row : EXIT_STATUS_WORDS) {
@@ -83,7 +97,7 @@ TEST_P(StatusReader, GivesEachStatusItsWordsInOrder)
 
 INSTANTIATE_TEST_SUITE_P(Readers, StatusReader,
                          testing::Values(Reader{"launcher", "launcher/main.cpp", STATUS_NO_VIDEO},
-                                         Reader{"page", "web/shell.html", STATUS_QUIT},
+                                         Reader{"page", "norvale-page.js", STATUS_QUIT, true},
                                          Reader{"readme", "README.md", STATUS_QUIT}),
                          [](const testing::TestParamInfo<Reader>& info) { return std::string(info.param.name); });
 

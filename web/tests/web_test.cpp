@@ -30,6 +30,17 @@
 
 namespace {
 
+// Chromium run by an ordinary user needs user namespaces for its sandbox;
+// where it can have none, every test here says so and is skipped.
+class ChromiumSandbox : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (const auto why = chromium_sandbox_missing()) GTEST_SKIP() << *why;
+    }
+};
+testing::Environment* const chromium_sandbox = testing::AddGlobalTestEnvironment(new ChromiumSandbox);
+
 const Milliseconds SHOWN(15000);
 const Milliseconds ENDED(10000);
 const std::string SCENE_PAGE = "/norvale.html?map=/scene/tile.map&sheet=/scene/tiles.png";
@@ -677,19 +688,40 @@ TEST_F(PageRuns, TheSameHostAndPortWithAnotherSchemeIsNotFetched)
     EXPECT_NE(said().find(other + " is not on this site, so it was not loaded."), std::string::npos) << said();
 }
 
-// A site that never answers ends the run with the status of the file it
-// did not send, and the page says that the site did not answer.
-TEST_F(PageRuns, ASilentSiteEndsTheRunWithTheFilesStatus)
+// A site that never answers ends the run with the status of the file it did
+// not send, and the page says that the site did not answer; one that is slow
+// but steady, sending the file in pieces over 5 s, is waited for, since every
+// piece renews the time-out.
+TEST_F(PageRuns, ASiteIsGivenUpOnOnlyWhenItFallsSilent)
 {
     dir_.write("tile.map", sample_map_);
     dir_.write("tiles.png", sample_sheet_);
-    const std::pair<std::string, int> cases[] = {{"map=/silent&sheet=/scene/tiles.png", 3},
-                                                  {"map=/scene/tile.map&sheet=/silent", 2}};
-    for (const auto& [query, status] : cases) {
-        browser_.open("/norvale.html?timeout=2&" + query);
-        EXPECT_EQ(browser_.wait_for_exit(ENDED), status) << query;
-        EXPECT_NE(said().find("/silent: the site did not answer within 2 s, so it was not loaded."), std::string::npos)
-            << said();
+    struct Case {
+        std::string query;
+        const char* trickled;  // the file sent in pieces, if any
+        std::optional<int> status;
+    };
+    const Case cases[] = {{"map=/silent&sheet=/scene/tiles.png", nullptr, 3},
+                          {"map=/scene/tile.map&sheet=/silent", nullptr, 2},
+                          {"map=/scene/tile.map&sheet=/scene/tiles.png", "/scene/tile.map", std::nullopt},
+                          {"map=/scene/tile.map&sheet=/scene/tiles.png", "/scene/tiles.png", std::nullopt}};
+    for (const Case& c : cases) {
+        if (c.trickled) browser_.ask(std::string("fault ") + c.trickled + " trickle");
+        browser_.open("/norvale.html?timeout=2&" + c.query);
+        if (c.status) {
+            EXPECT_EQ(browser_.wait_for_exit(ENDED), c.status) << c.query;
+            EXPECT_NE(said().find("/silent: the site did not answer within 2 s, so it was not loaded."),
+                      std::string::npos)
+                << said();
+        } else {
+            const auto deadline = Clock::now() + SHOWN;
+            while (browser_.ask("outcome") == "none" && !browser_.exit_status() && Clock::now() < deadline) {
+                std::this_thread::sleep_for(Milliseconds(200));
+            }
+            EXPECT_EQ(browser_.exit_status(), std::nullopt) << c.trickled << ": " << said();
+            EXPECT_NE(said().find("The search marked"), std::string::npos) << c.trickled << ": " << said();
+            browser_.ask(std::string("fault ") + c.trickled + " none");
+        }
     }
 }
 
@@ -820,8 +852,11 @@ TEST_F(PageRuns, TakesOnlyTheScrollingKeysAndNoneAfterTheEnd)
     browser_.open("/norvale.html");
     EXPECT_EQ(browser_.ask("focus-moves"), "yes") << "Tab while running";
 
+    EXPECT_EQ(browser_.ask("touch-action"), "none") << "a finger on the canvas scrolls the page while running";
+
     const std::string bad_map = hundred("9");
     EXPECT_EQ(run(&bad_map, &sample_sheet_), 3);
+    EXPECT_EQ(browser_.ask("touch-action"), "auto") << "a finger on the canvas does not scroll the page after the end";
     EXPECT_EQ(browser_.ask("focus-moves"), "yes") << "Tab after the end";
     EXPECT_EQ(browser_.ask("wheel-scrolls"), "yes") << "the wheel over the canvas after the end";
     for (const char* key : {"ArrowUp", "ArrowDown", "w", "s", "Space", "PageDown", "Tab"}) {
@@ -831,21 +866,54 @@ TEST_F(PageRuns, TakesOnlyTheScrollingKeysAndNoneAfterTheEnd)
 
 // ---- Phones, fingers and buttons -----------------------------------------------------------
 
-TEST_F(PageRuns, ReadsWellAt390PixelsWide)
+// Whether the canvas shows something other than `before` within SHOWN.
+bool canvas_changes_from(Browser& browser, const std::string& before)
 {
-    browser_.ask("viewport 390 844 touch");
-    browser_.open("/norvale.html");
-    std::istringstream layout(browser_.ask("layout"));
-    int page_width = 0;
-    double canvas_width = 0, canvas_height = 0, font = 0;
-    std::string rendering;
-    layout >> page_width >> canvas_width >> canvas_height >> font >> rendering;
-    EXPECT_LE(page_width, 390) << "the page is wider than the phone";
-    EXPECT_LE(canvas_width, 390);
-    EXPECT_GE(canvas_width, 300);
-    EXPECT_NEAR(canvas_height, canvas_width * 3 / 4, 1.0) << "the canvas is not scaled evenly";
-    EXPECT_GE(font, 14) << "the text is too small to read";
-    EXPECT_EQ(rendering, "pixelated");
+    const auto deadline = Clock::now() + SHOWN;
+    while (Clock::now() < deadline) {
+        if (browser.ask("canvas-digest") != before) return true;
+        std::this_thread::sleep_for(Milliseconds(100));
+    }
+    return false;
+}
+
+// On a phone held either way round, the whole canvas and the arrow buttons
+// are on the screen, nothing scrolls sideways, the canvas is scaled evenly
+// and crisp and the text large enough to read; and a drag or a button
+// scrolls the level.
+TEST_F(PageRuns, FitsEveryPhoneBothWaysRound)
+{
+    dir_.write("tile.map", map_text(patterned_map()));
+    ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
+    for (const auto& [width, height] : {std::pair{390, 844}, std::pair{844, 390}, std::pair{360, 640},
+                                        std::pair{640, 360}}) {
+        const std::string size = std::to_string(width) + " x " + std::to_string(height);
+        browser_.ask("viewport " + std::to_string(width) + " " + std::to_string(height) + " touch");
+        browser_.open(SCENE_PAGE);
+        EXPECT_EQ(browser_.ask("fits"), "") << size;
+        std::istringstream layout(browser_.ask("layout"));
+        int page_width = 0;
+        double canvas_width = 0, canvas_height = 0, font = 0;
+        std::string rendering;
+        layout >> page_width >> canvas_width >> canvas_height >> font >> rendering;
+        EXPECT_GE(canvas_width, 300) << size;
+        EXPECT_NEAR(canvas_height, canvas_width * 3 / 4, 1.0) << size << ": the canvas is not scaled evenly";
+        EXPECT_GE(font, 14) << size << ": the text is too small to read";
+        EXPECT_EQ(rendering, "pixelated") << size;
+
+        ASSERT_TRUE(canvas_changes_from(browser_, browser_.ask("canvas-digest"))) << size << ": nothing drawn";
+        std::this_thread::sleep_for(Milliseconds(500));
+        std::string before = browser_.ask("canvas-digest");
+        browser_.ask("press-button down");
+        EXPECT_TRUE(canvas_changes_from(browser_, before)) << size << ": the down button did not scroll";
+        browser_.ask("release-button down");
+        std::this_thread::sleep_for(Milliseconds(500));
+        before = browser_.ask("canvas-digest");
+        browser_.ask("touch-start 100 100");
+        browser_.ask("touch-move 140 140");
+        EXPECT_TRUE(canvas_changes_from(browser_, before)) << size << ": a drag did not scroll";
+        browser_.ask("touch-end");
+    }
 }
 
 // Where the camera is, or none while the view is not a whole one.
@@ -968,6 +1036,228 @@ TEST_F(PageRuns, ChosenOrDroppedFilesRunAsFromTheSite)
                   std::string::npos)
             << said();
     }
+}
+
+// ---- Hosts, loads that fail, and coming back ----------------------------------------------------
+
+// Under the strict policy that the driver's server sends with every answer
+// (docs/browser.md), nothing of the page is refused, and it runs.
+TEST_F(PageRuns, UnderAStrictContentSecurityPolicyNothingIsRefused)
+{
+    browser_.open("/norvale.html");
+    EXPECT_EQ(browser_.wait_for_exit(RUNS_ON), std::nullopt) << said();
+    EXPECT_NE(said().find("The search marked"), std::string::npos) << said();
+    const std::string seen = browser_.ask("seen");
+    EXPECT_NE(seen.find("\"violations\":[]"), std::string::npos) << seen;
+}
+
+std::string visible_status(Browser& browser)
+{
+    return browser.ask("visible-status");
+}
+
+// Waits until the status line, as shown, says every one of `words`; what it says then.
+std::string wait_for_words(Browser& browser, const std::vector<std::string>& words, Milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const std::string text = visible_status(browser);
+        const bool all = std::all_of(words.begin(), words.end(),
+                                     [&](const std::string& word) { return text.find(word) != std::string::npos; });
+        if (all || Clock::now() >= deadline) return text;
+        std::this_thread::sleep_for(Milliseconds(200));
+    }
+}
+
+struct LoadFault {
+    const char* path;  // on the site
+    const char* kind;  // as the driver's fault command takes it
+    std::vector<std::string> words;
+};
+
+// Every way the page's own files can fail to load ends in one line that names
+// the file and the HTTP status, the network error or what came instead; none
+// leaves "Loading…".
+TEST_F(PageRuns, EveryLoadThatFailsEndsInALineThatNamesIt)
+{
+    const LoadFault faults[] = {
+        {"/norvale.js", "missing", {"norvale.js could not be loaded (HTTP 404)."}},
+        {"/norvale.js", "short", {"norvale.js did not run: ", "SyntaxError", "(it came as text/javascript"}},
+        {"/norvale.js", "cut", {"norvale.js was cut short: the connection ended after ", " bytes ("}},
+        {"/norvale.js", "plain", {"norvale.js was refused by the browser: the site sent it as text/plain"}},
+        {"/norvale.js", "stalled", {"norvale.js: the site stopped sending after 1024 of ", "silent for 2 s"}},
+        {"/norvale.wasm", "missing", {"norvale.wasm could not be loaded (HTTP 404)."}},
+        {"/norvale.wasm", "short", {"norvale.wasm is damaged, or not the one for this norvale.js: ", "CompileError"}},
+        {"/norvale.wasm", "cut", {"norvale.wasm was cut short: the connection ended after "}},
+        {"/norvale.wasm", "html", {"norvale.wasm is not WebAssembly: the site sent text/html"}},
+        {"/norvale.wasm", "stalled", {"norvale.wasm: the site stopped sending after 1024 of ", "silent for 2 s"}},
+        {"/norvale-page.js", "missing", {"norvale-page.js, did not run: it is missing from the site"}},
+    };
+    for (const LoadFault& fault : faults) {
+        const std::string name = std::string(fault.path) + " " + fault.kind;
+        browser_.ask(std::string("fault ") + fault.path + " " + fault.kind);
+        browser_.open("/norvale.html?timeout=2");
+        const std::string text = wait_for_words(browser_, fault.words, SHOWN);
+        for (const std::string& word : fault.words) EXPECT_NE(text.find(word), std::string::npos) << name << ": " << text;
+        EXPECT_EQ(text.find("Loading"), std::string::npos) << name << ": " << text;
+        EXPECT_EQ(text.find('\n'), std::string::npos) << name << ": not one line: " << text;
+        browser_.ask(std::string("fault ") + fault.path + " none");
+    }
+    // Opened from its file, the page says to serve its folder, and how.
+    browser_.ask("open-file");
+    const std::string text = wait_for_words(browser_, {"make serve", "python3 -m http.server"}, SHOWN);
+    EXPECT_NE(text.find("serve this folder"), std::string::npos) << text;
+    EXPECT_EQ(browser_.ask("failed"), "file");
+}
+
+// The page adds no unload listener, so the back-forward cache keeps it:
+// coming back finds the program running where it was, and the keys scroll on.
+TEST_F(PageRuns, ComingBackToThePageFindsItRunningAsItWas)
+{
+    const Types map = patterned_map();
+    dir_.write("tile.map", map_text(map));
+    ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
+    browser_.open(SCENE_PAGE);
+    const auto deadline = Clock::now() + SHOWN;
+    while (!camera_of(browser_.shot(), map) && Clock::now() < deadline) std::this_thread::sleep_for(Milliseconds(100));
+    browser_.down("ArrowDown");
+    std::this_thread::sleep_for(Milliseconds(1000));
+    browser_.up("ArrowDown");
+    std::this_thread::sleep_for(Milliseconds(300));
+    const auto left_at = camera_of(browser_.shot(), map);
+    ASSERT_TRUE(left_at.has_value());
+    const std::string seen = browser_.ask("seen");
+    EXPECT_EQ(seen.find("\"unload\""), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("\"beforeunload\""), std::string::npos) << seen;
+
+    browser_.ask("away");
+    browser_.ask("back");
+    EXPECT_NE(browser_.ask("seen").find("\"restored\":1"), std::string::npos)
+        << "the page did not come back from the back-forward cache: " << browser_.ask("seen");
+    EXPECT_EQ(browser_.exit_status(), std::nullopt) << said();
+    const auto back_at = camera_of(browser_.shot(), map);
+    ASSERT_TRUE(back_at.has_value());
+    EXPECT_EQ(back_at->y, left_at->y) << "the view is not where it was left";
+    browser_.down("ArrowDown");
+    std::this_thread::sleep_for(Milliseconds(1000));
+    browser_.up("ArrowDown");
+    const auto moved_to = camera_of(browser_.shot(), map);
+    ASSERT_TRUE(moved_to.has_value());
+    EXPECT_GT(moved_to->y, back_at->y) << "the keys do not scroll after coming back";
+}
+
+// ---- Accessible -------------------------------------------------------------------------------------
+
+// Every text stands out at 4.5:1 or more, the arrow buttons have names, and
+// the automated audit (axe-core) finds nothing serious or critical.
+TEST_F(PageRuns, PassesTheAccessibilityChecks)
+{
+    browser_.open("/norvale.html");
+    EXPECT_EQ(browser_.wait_for_exit(RUNS_ON), std::nullopt) << said();
+    EXPECT_EQ(browser_.ask("contrast"), "");
+    EXPECT_EQ(browser_.ask("axe"), "");
+    const std::string names = browser_.ask("buttons");
+    for (const char* name : {"Scroll up", "Scroll left", "Scroll down", "Scroll right"}) {
+        EXPECT_NE(names.find(name), std::string::npos) << names;
+    }
+    const std::string bad_map = hundred("9");
+    EXPECT_EQ(run(&bad_map, &sample_sheet_), 3);
+    EXPECT_EQ(browser_.ask("contrast"), "") << "after the end";
+}
+
+// The arrow buttons are in the Tab order, and Enter or Space held on one
+// scrolls the level as the held key does.
+TEST_F(PageRuns, TheArrowButtonsAreReachedWithTabAndHeldWithEnterOrSpace)
+{
+    const Types map = patterned_map();
+    dir_.write("tile.map", map_text(map));
+    ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
+    browser_.open(SCENE_PAGE);
+    const std::string order = browser_.ask("tab-order 6");
+    EXPECT_NE(order.find("up left down right"), std::string::npos) << order;
+    for (const auto& [button, key, x_speed, y_speed] :
+         {std::tuple{"down", "Enter", 0.0, 30.0}, std::tuple{"right", "Space", 30.0, 0.0}}) {
+        const auto speed = speed_while(
+            browser_, map,
+            [&, b = button, k = key] {
+                browser_.ask(std::string("focus ") + b);
+                browser_.down(k);
+            },
+            [&, k = key] { browser_.up(k); });
+        ASSERT_TRUE(speed.has_value()) << button << " with " << key << ": the view did not move, or did not stop";
+        EXPECT_NEAR(speed->first, x_speed, 10) << button << " with " << key;
+        EXPECT_NEAR(speed->second, y_speed, 10) << button << " with " << key;
+    }
+}
+
+// ---- Installable and offline ---------------------------------------------------------------------------
+
+void wait_until_kept_offline(Browser& browser)
+{
+    const auto deadline = Clock::now() + SHOWN;
+    while (browser.ask("offline-ready") != "ready" && Clock::now() < deadline) {
+        std::this_thread::sleep_for(Milliseconds(200));
+    }
+    ASSERT_EQ(browser.ask("offline-ready"), "ready") << "the service worker did not keep the page";
+}
+
+// After one visit the page can be installed, and runs as it did with the
+// site out of reach.
+TEST_F(PageRuns, InstallsAndRunsOfflineAfterTheFirstVisit)
+{
+    browser_.open("/norvale.html");
+    wait_until_kept_offline(browser_);
+    EXPECT_EQ(browser_.ask("installable"), "");
+    const Picture online = settled([&] { return browser_.shot(); }, SHOWN);
+    const std::string words = said();
+
+    browser_.ask("offline on");
+    browser_.open("/norvale.html");
+    const Picture offline = settled([&] { return browser_.shot(); }, SHOWN);
+    EXPECT_TRUE(offline.pixels == online.pixels) << difference(offline, online);
+    EXPECT_EQ(said(), words);
+    browser_.ask("offline off");
+}
+
+// A new version on the site is what the next visit gets, and what is kept for
+// offline use; a failed answer (an error status, a body cut short, an HTML
+// page in place of the program) never replaces the copy kept.
+TEST(Offline, ANewVersionIsPickedUpOnTheNextVisitAndAFailedAnswerIsNeverKept)
+{
+    ScratchDir scene, site;
+    // Files a day old, which a browser may keep for hours without asking
+    // the site again, as python3 -m http.server lets it.
+    for (const auto& entry : std::filesystem::directory_iterator(web_build_dir())) {
+        if (!entry.is_regular_file()) continue;
+        site.copy_in(entry.path().string(), entry.path().filename().string());
+        age(site.file(entry.path().filename().string()));
+    }
+    Browser browser(scene.path(), site.path());
+    browser.open("/norvale.html");
+    wait_until_kept_offline(browser);
+    const std::string first = browser.ask("text footer");
+
+    std::string page = read_file(site.file("norvale.html"));
+    const size_t at = page.find(first);
+    ASSERT_NE(at, std::string::npos) << first;
+    page.replace(at, first.size(), first + " (next)");
+    site.write("norvale.html", page);
+    browser.open("/norvale.html");
+    EXPECT_EQ(browser.ask("text footer"), first + " (next)") << "the next visit got the version before";
+
+    for (const char* kind : {"missing", "cut", "html"}) {
+        browser.ask(std::string("fault /norvale.wasm ") + kind);
+        browser.open("/norvale.html");
+        EXPECT_NE(wait_for_words(browser, {"norvale.wasm"}, SHOWN).find("norvale.wasm"), std::string::npos) << kind;
+        browser.ask("fault /norvale.wasm none");
+    }
+    browser.ask("offline on");
+    browser.open("/norvale.html");
+    EXPECT_EQ(browser.ask("text footer"), first + " (next)") << "offline, the version before";
+    EXPECT_NE(wait_for_words(browser, {"The search marked"}, SHOWN).find("The search marked"), std::string::npos)
+        << "offline, the kept program does not run";
+    EXPECT_EQ(browser.exit_status(), std::nullopt) << browser.status_text();
+    browser.ask("offline off");
 }
 
 }  // namespace

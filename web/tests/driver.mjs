@@ -19,6 +19,7 @@
 //     open PATH            loads PATH (e.g. /norvale.html?map=/scene/a.map)
 //     shot FILE            writes a PNG of the canvas as shown to FILE
 //     page-shot FILE       writes a PNG of the page (its body and margin) to FILE
+//     screen-shot FILE     writes a PNG of what the viewport shows to FILE
 //     down KEY | up KEY    holds or lets go of KEY (ArrowDown, w, ...)
 //     cancelled KEY        presses KEY: "yes" when the page cancelled its default
 //     cancelled-with MODIFIER KEY   the same with MODIFIER (Control, Alt) held
@@ -397,6 +398,10 @@ const commands = {
                height: Math.ceil(body.bottom) + margin };
     });
     await page.screenshot({ path: file, clip, captureBeyondViewport: true });
+    return '';
+  },
+  async 'screen-shot'(file) {
+    await page.screenshot({ path: file });
     return '';
   },
   async down(key) {

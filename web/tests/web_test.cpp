@@ -31,15 +31,9 @@
 namespace {
 
 // Chromium run by an ordinary user needs user namespaces for its sandbox;
-// where it can have none, every test here says so and is skipped.
-class ChromiumSandbox : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (const auto why = chromium_sandbox_missing()) GTEST_SKIP() << *why;
-    }
-};
-testing::Environment* const chromium_sandbox = testing::AddGlobalTestEnvironment(new ChromiumSandbox);
+// where it can have none, each test here says so and is skipped.
+#define SKIP_WHERE_CHROMIUM_HAS_NO_SANDBOX() \
+    if (const auto why = chromium_sandbox_missing()) GTEST_SKIP() << *why
 
 const Milliseconds SHOWN(15000);
 const Milliseconds ENDED(10000);
@@ -216,6 +210,7 @@ class FirstFrame : public testing::TestWithParam<SceneCase> {};
 
 TEST_P(FirstFrame, IsTheDesktopWindowPixelForPixel)
 {
+    SKIP_WHERE_CHROMIUM_HAS_NO_SANDBOX();
     BothSides both(GetParam());
     const Picture desktop = settled([&] { return both.desktop(); }, SHOWN);
     ASSERT_FALSE(all_black(desktop)) << "the window showed nothing";
@@ -233,6 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, FirstFrame, testing::ValuesIn(SCENES),
 // show the black of the new canvas, the pixels next to cyan are drawn.
 TEST(ColourKey, LeavesTheCanvasUnderCyanUnchangedAndDrawsTheColoursBesideIt)
 {
+    SKIP_WHERE_CHROMIUM_HAS_NO_SANDBOX();
     ScratchDir dir;
     holed(plain_map({}))(dir);
     Browser browser(dir.path());
@@ -325,6 +321,7 @@ class Corners : public testing::TestWithParam<CornersCase> {};
 
 TEST_P(Corners, EachIsTheDesktopWindowPixelForPixel)
 {
+    SKIP_WHERE_CHROMIUM_HAS_NO_SANDBOX();
     const SceneCase& scene = GetParam().scene;
     BothSides both(scene);
     Holder desktop{[&] { return both.desktop(); }, nullptr};
@@ -387,13 +384,19 @@ protected:
         const std::string name = "run" + std::to_string(++runs_);
         if (map != nullptr) dir_.write(name + ".map", *map);
         if (sheet != nullptr) dir_.write(name + ".png", *sheet);
-        browser_.open("/norvale.html?map=/scene/" + name + ".map&sheet=/scene/" + name + ".png");
-        return browser_.wait_for_exit(timeout);
+        browser_->open("/norvale.html?map=/scene/" + name + ".map&sheet=/scene/" + name + ".png");
+        return browser_->wait_for_exit(timeout);
     }
-    std::string said() { return browser_.status_text(); }
+    std::string said() { return browser_->status_text(); }
+
+    void SetUp() override
+    {
+        SKIP_WHERE_CHROMIUM_HAS_NO_SANDBOX();
+        browser_ = std::make_unique<Browser>(dir_.path());
+    }
 
     ScratchDir dir_;
-    Browser browser_{dir_.path()};
+    std::unique_ptr<Browser> browser_;
     const std::string sample_map_ = read_file(data_dir() + "/tile.map");
     const std::string sample_sheet_ = read_file(data_dir() + "/tiles.png");
 
@@ -539,8 +542,8 @@ TEST_F(PageRuns, FetchesNothingFromAnotherSite)
 {
     dir_.write("tiles.png", sample_sheet_);
     for (const std::string map : {"http://127.0.0.2:9/tile.map", "http://[nowhere/tile.map"}) {
-        browser_.open("/norvale.html?map=" + map + "&sheet=/scene/tiles.png");
-        EXPECT_EQ(browser_.wait_for_exit(ENDED), 3) << map;
+        browser_->open("/norvale.html?map=" + map + "&sheet=/scene/tiles.png");
+        EXPECT_EQ(browser_->wait_for_exit(ENDED), 3) << map;
         const std::string text = said();
         EXPECT_NE(text.find(map + " is not on this site, so it was not loaded."), std::string::npos) << text;
     }
@@ -553,11 +556,11 @@ TEST_F(PageRuns, NothingReachesTheConsole)
 {
     const std::string bad_map = hundred("9");
     EXPECT_EQ(run(&bad_map, &sample_sheet_), 3);
-    std::vector<std::string> messages = browser_.console_messages();
-    browser_.open("/norvale.html");
+    std::vector<std::string> messages = browser_->console_messages();
+    browser_->open("/norvale.html");
     std::this_thread::sleep_for(Milliseconds(2000));
-    EXPECT_EQ(browser_.exit_status(), std::nullopt);
-    for (const std::string& message : browser_.console_messages()) messages.push_back(message);
+    EXPECT_EQ(browser_->exit_status(), std::nullopt);
+    for (const std::string& message : browser_->console_messages()) messages.push_back(message);
     for (const std::string& message : messages) ADD_FAILURE() << message;
 }
 
@@ -567,11 +570,11 @@ TEST_F(PageRuns, ScrollsAbout30PixelsASecond)
     const Types map = patterned_map();
     dir_.write("tile.map", map_text(map));
     ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
-    browser_.open(SCENE_PAGE);
-    const auto at_camera = [&] { return camera_of(browser_.shot(), map); };
+    browser_->open(SCENE_PAGE);
+    const auto at_camera = [&] { return camera_of(browser_->shot(), map); };
     const auto deadline = Clock::now() + SHOWN;
     while (at_camera() == std::nullopt && Clock::now() < deadline) std::this_thread::sleep_for(Milliseconds(50));
-    browser_.down("ArrowRight");
+    browser_->down("ArrowRight");
     std::optional<CameraAt> first;
     while (!(first = at_camera()) || first->x == 0) {
         ASSERT_LT(Clock::now(), deadline + SHOWN) << "the view did not move";
@@ -580,7 +583,7 @@ TEST_F(PageRuns, ScrollsAbout30PixelsASecond)
     std::this_thread::sleep_for(Milliseconds(3000));
     const auto last = at_camera();
     const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    browser_.up("ArrowRight");
+    browser_->up("ArrowRight");
     ASSERT_TRUE(last.has_value());
     const double speed = (last->x - first->x) / seconds;
     RecordProperty("pixels_a_second", std::to_string(speed));
@@ -636,10 +639,10 @@ TEST_F(PageRuns, SheetsAtTheBoundsRunOrEndAsOnTheDesktop)
 TEST_F(PageRuns, AHugeMapIsReadOnlyUpToWhatTheProgramReads)
 {
     dir_.write("tiles.png", sample_sheet_);
-    browser_.open("/norvale.html?map=%2Fendless-map%3Fbytes%3D1073741824&sheet=/scene/tiles.png");
-    EXPECT_EQ(browser_.wait_for_exit(RUNS_ON), std::nullopt) << said();
+    browser_->open("/norvale.html?map=%2Fendless-map%3Fbytes%3D1073741824&sheet=/scene/tiles.png");
+    EXPECT_EQ(browser_->wait_for_exit(RUNS_ON), std::nullopt) << said();
     std::this_thread::sleep_for(Milliseconds(1000));
-    const long served = std::stol(browser_.ask("served-bytes"));
+    const long served = std::stol(browser_->ask("served-bytes"));
     EXPECT_LT(served, 64L << 20) << "bytes of the map sent";
     EXPECT_NE(said().find("The search marked"), std::string::npos) << said();
 }
@@ -653,7 +656,7 @@ TEST_F(PageRuns, NothingIsFetchedFromAnotherPortSchemeOrThroughARedirect)
 {
     dir_.write("tiles.png", sample_sheet_);
     dir_.write("tile.map", sample_map_);
-    const std::string elsewhere = browser_.ask("elsewhere");
+    const std::string elsewhere = browser_->ask("elsewhere");
     const std::string port = elsewhere.substr(elsewhere.rfind(':') + 1);
     struct Case {
         std::string map;
@@ -668,23 +671,23 @@ TEST_F(PageRuns, NothingIsFetchedFromAnotherPortSchemeOrThroughARedirect)
     for (const Case& c : cases) {
         std::string encoded;
         for (char ch : c.map) encoded += ch == '?' ? "%3F" : ch == '=' ? "%3D" : ch == '&' ? "%26" : std::string(1, ch);
-        browser_.open("/norvale.html?map=" + encoded + "&sheet=/scene/tiles.png");
-        EXPECT_EQ(browser_.wait_for_exit(ENDED), 3) << c.map;
+        browser_->open("/norvale.html?map=" + encoded + "&sheet=/scene/tiles.png");
+        EXPECT_EQ(browser_->wait_for_exit(ENDED), 3) << c.map;
         EXPECT_NE(said().find(c.map.substr(0, 59) + (c.map.size() > 60 ? "…" : "")), std::string::npos) << said();
         EXPECT_NE(said().find(c.words), std::string::npos) << c.map << ": " << said();
     }
-    EXPECT_EQ(browser_.ask("elsewhere-hits"), "0");
+    EXPECT_EQ(browser_->ask("elsewhere-hits"), "0");
 }
 
 // The same host and port with the other scheme is another site too.
 TEST_F(PageRuns, TheSameHostAndPortWithAnotherSchemeIsNotFetched)
 {
     dir_.write("tiles.png", sample_sheet_);
-    browser_.open("/norvale.html");
-    const std::string here = browser_.ask("origin");
+    browser_->open("/norvale.html");
+    const std::string here = browser_->ask("origin");
     const std::string other = "https" + here.substr(4) + "/scene/tiles.png";
-    browser_.open("/norvale.html?sheet=" + other);
-    EXPECT_EQ(browser_.wait_for_exit(ENDED), 2);
+    browser_->open("/norvale.html?sheet=" + other);
+    EXPECT_EQ(browser_->wait_for_exit(ENDED), 2);
     EXPECT_NE(said().find(other + " is not on this site, so it was not loaded."), std::string::npos) << said();
 }
 
@@ -706,21 +709,21 @@ TEST_F(PageRuns, ASiteIsGivenUpOnOnlyWhenItFallsSilent)
                           {"map=/scene/tile.map&sheet=/scene/tiles.png", "/scene/tile.map", std::nullopt},
                           {"map=/scene/tile.map&sheet=/scene/tiles.png", "/scene/tiles.png", std::nullopt}};
     for (const Case& c : cases) {
-        if (c.trickled) browser_.ask(std::string("fault ") + c.trickled + " trickle");
-        browser_.open("/norvale.html?timeout=2&" + c.query);
+        if (c.trickled) browser_->ask(std::string("fault ") + c.trickled + " trickle");
+        browser_->open("/norvale.html?timeout=2&" + c.query);
         if (c.status) {
-            EXPECT_EQ(browser_.wait_for_exit(ENDED), c.status) << c.query;
+            EXPECT_EQ(browser_->wait_for_exit(ENDED), c.status) << c.query;
             EXPECT_NE(said().find("/silent: the site did not answer within 2 s, so it was not loaded."),
                       std::string::npos)
                 << said();
         } else {
             const auto deadline = Clock::now() + SHOWN;
-            while (browser_.ask("outcome") == "none" && !browser_.exit_status() && Clock::now() < deadline) {
+            while (browser_->ask("outcome") == "none" && !browser_->exit_status() && Clock::now() < deadline) {
                 std::this_thread::sleep_for(Milliseconds(200));
             }
-            EXPECT_EQ(browser_.exit_status(), std::nullopt) << c.trickled << ": " << said();
+            EXPECT_EQ(browser_->exit_status(), std::nullopt) << c.trickled << ": " << said();
             EXPECT_NE(said().find("The search marked"), std::string::npos) << c.trickled << ": " << said();
-            browser_.ask(std::string("fault ") + c.trickled + " none");
+            browser_->ask(std::string("fault ") + c.trickled + " none");
         }
     }
 }
@@ -730,12 +733,12 @@ TEST_F(PageRuns, ALongAddressIsCutInTheStatus)
 {
     const std::string name = "/scene/" + std::string(3000, 'x') + ".map";
     dir_.write("tiles.png", sample_sheet_);
-    browser_.open("/norvale.html?sheet=/scene/tiles.png&map=" + name);
-    EXPECT_EQ(browser_.wait_for_exit(ENDED), 3);
+    browser_->open("/norvale.html?sheet=/scene/tiles.png&map=" + name);
+    EXPECT_EQ(browser_->wait_for_exit(ENDED), 3);
     const std::string text = said();
     EXPECT_LT(text.size(), 400u) << text;
     EXPECT_NE(text.find("/scene/xxxx"), std::string::npos) << text;
-    EXPECT_LE(std::stoi(browser_.ask("layout")), 1000) << "the page is wider than the window";
+    EXPECT_LE(std::stoi(browser_->ask("layout")), 1000) << "the page is wider than the window";
 }
 
 void age(const std::string& path)
@@ -752,19 +755,19 @@ TEST_F(PageRuns, AFileEditedOnTheServerIsReadAsItIsNow)
     dir_.write("tiles.png", sample_sheet_);
     age(dir_.file("tile.map"));
     age(dir_.file("tiles.png"));
-    browser_.open(SCENE_PAGE);
-    ASSERT_EQ(browser_.wait_for_exit(RUNS_ON), std::nullopt) << said();
+    browser_->open(SCENE_PAGE);
+    ASSERT_EQ(browser_->wait_for_exit(RUNS_ON), std::nullopt) << said();
     dir_.write("tile.map", hundred("9"));
-    browser_.open(SCENE_PAGE);
-    EXPECT_EQ(browser_.wait_for_exit(ENDED), 3) << "the map came from the cache";
+    browser_->open(SCENE_PAGE);
+    EXPECT_EQ(browser_->wait_for_exit(ENDED), 3) << "the map came from the cache";
 
     dir_.write("tile.map", sample_map_);
     age(dir_.file("tile.map"));
-    browser_.open(SCENE_PAGE);
-    ASSERT_EQ(browser_.wait_for_exit(RUNS_ON), std::nullopt) << said();
+    browser_->open(SCENE_PAGE);
+    ASSERT_EQ(browser_->wait_for_exit(RUNS_ON), std::nullopt) << said();
     dir_.write("tiles.png", "not a picture\n");
-    browser_.open(SCENE_PAGE);
-    EXPECT_EQ(browser_.wait_for_exit(ENDED), 2) << "the sheet came from the cache";
+    browser_->open(SCENE_PAGE);
+    EXPECT_EQ(browser_->wait_for_exit(ENDED), 2) << "the sheet came from the cache";
 }
 
 // ---- What the page says, and to whom ---------------------------------------------------------
@@ -819,10 +822,10 @@ TEST_F(PageRuns, AfterTheSearchThePageSaysWhatItDid)
     for (const Case& c : cases) {
         const std::string map = map_text(c.map);
         EXPECT_EQ(run(&map, &sample_sheet_, RUNS_ON), std::nullopt) << c.name;
-        EXPECT_EQ(browser_.ask("outcome"), c.words) << c.name;
+        EXPECT_EQ(browser_->ask("outcome"), c.words) << c.name;
         EXPECT_EQ(said(), "Running. " + c.words) << c.name;
     }
-    EXPECT_NE(browser_.ask("canvas-name").find("Norvale"), std::string::npos) << "the canvas has no name";
+    EXPECT_NE(browser_->ask("canvas-name").find("Norvale"), std::string::npos) << "the canvas has no name";
 }
 
 // The page shows the version, from VERSION.
@@ -831,36 +834,36 @@ TEST_F(PageRuns, ShowsTheVersion)
     std::string version = read_file(NORVALE_TESTS_DIR "/../VERSION");
     version.erase(version.find_last_not_of("\n\r ") + 1);
     ASSERT_FALSE(version.empty());
-    browser_.open("/norvale.html");
-    EXPECT_EQ(browser_.ask("text footer"), "Norvale " + version);
+    browser_->open("/norvale.html");
+    EXPECT_EQ(browser_->ask("text footer"), "Norvale " + version);
 }
 
 // While the program runs, the page takes the arrows and W, A, S, D and no
 // other key; once it has ended, none. The wheel is always the page's.
 TEST_F(PageRuns, TakesOnlyTheScrollingKeysAndNoneAfterTheEnd)
 {
-    browser_.open("/norvale.html");
-    ASSERT_EQ(browser_.wait_for_exit(Milliseconds(1500)), std::nullopt) << said();
+    browser_->open("/norvale.html");
+    ASSERT_EQ(browser_->wait_for_exit(Milliseconds(1500)), std::nullopt) << said();
     for (const char* key : {"ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "w", "a", "s", "d", "W"}) {
-        EXPECT_EQ(browser_.ask(std::string("cancelled ") + key), "yes") << key << " while running";
+        EXPECT_EQ(browser_->ask(std::string("cancelled ") + key), "yes") << key << " while running";
     }
     for (const char* key : {"Space", "PageDown", "PageUp", "Home", "End", "Enter", "Escape", "x", "F1", "Tab"}) {
-        EXPECT_EQ(browser_.ask(std::string("cancelled ") + key), "no") << key << " while running";
+        EXPECT_EQ(browser_->ask(std::string("cancelled ") + key), "no") << key << " while running";
     }
-    EXPECT_EQ(browser_.ask("cancelled-with Control d"), "no") << "Ctrl+D while running";
-    EXPECT_EQ(browser_.ask("wheel-scrolls"), "yes") << "the wheel over the canvas while running";
-    browser_.open("/norvale.html");
-    EXPECT_EQ(browser_.ask("focus-moves"), "yes") << "Tab while running";
+    EXPECT_EQ(browser_->ask("cancelled-with Control d"), "no") << "Ctrl+D while running";
+    EXPECT_EQ(browser_->ask("wheel-scrolls"), "yes") << "the wheel over the canvas while running";
+    browser_->open("/norvale.html");
+    EXPECT_EQ(browser_->ask("focus-moves"), "yes") << "Tab while running";
 
-    EXPECT_EQ(browser_.ask("touch-action"), "none") << "a finger on the canvas scrolls the page while running";
+    EXPECT_EQ(browser_->ask("touch-action"), "none") << "a finger on the canvas scrolls the page while running";
 
     const std::string bad_map = hundred("9");
     EXPECT_EQ(run(&bad_map, &sample_sheet_), 3);
-    EXPECT_EQ(browser_.ask("touch-action"), "auto") << "a finger on the canvas does not scroll the page after the end";
-    EXPECT_EQ(browser_.ask("focus-moves"), "yes") << "Tab after the end";
-    EXPECT_EQ(browser_.ask("wheel-scrolls"), "yes") << "the wheel over the canvas after the end";
+    EXPECT_EQ(browser_->ask("touch-action"), "auto") << "a finger on the canvas does not scroll the page after the end";
+    EXPECT_EQ(browser_->ask("focus-moves"), "yes") << "Tab after the end";
+    EXPECT_EQ(browser_->ask("wheel-scrolls"), "yes") << "the wheel over the canvas after the end";
     for (const char* key : {"ArrowUp", "ArrowDown", "w", "s", "Space", "PageDown", "Tab"}) {
-        EXPECT_EQ(browser_.ask(std::string("cancelled ") + key), "no") << key << " after the end";
+        EXPECT_EQ(browser_->ask(std::string("cancelled ") + key), "no") << key << " after the end";
     }
 }
 
@@ -888,10 +891,10 @@ TEST_F(PageRuns, FitsEveryPhoneBothWaysRound)
     for (const auto& [width, height] : {std::pair{390, 844}, std::pair{844, 390}, std::pair{360, 640},
                                         std::pair{640, 360}}) {
         const std::string size = std::to_string(width) + " x " + std::to_string(height);
-        browser_.ask("viewport " + std::to_string(width) + " " + std::to_string(height) + " touch");
-        browser_.open(SCENE_PAGE);
-        EXPECT_EQ(browser_.ask("fits"), "") << size;
-        std::istringstream layout(browser_.ask("layout"));
+        browser_->ask("viewport " + std::to_string(width) + " " + std::to_string(height) + " touch");
+        browser_->open(SCENE_PAGE);
+        EXPECT_EQ(browser_->ask("fits"), "") << size;
+        std::istringstream layout(browser_->ask("layout"));
         int page_width = 0;
         double canvas_width = 0, canvas_height = 0, font = 0;
         std::string rendering;
@@ -901,18 +904,18 @@ TEST_F(PageRuns, FitsEveryPhoneBothWaysRound)
         EXPECT_GE(font, 14) << size << ": the text is too small to read";
         EXPECT_EQ(rendering, "pixelated") << size;
 
-        ASSERT_TRUE(canvas_changes_from(browser_, browser_.ask("canvas-digest"))) << size << ": nothing drawn";
+        ASSERT_TRUE(canvas_changes_from(*browser_, browser_->ask("canvas-digest"))) << size << ": nothing drawn";
         std::this_thread::sleep_for(Milliseconds(500));
-        std::string before = browser_.ask("canvas-digest");
-        browser_.ask("press-button down");
-        EXPECT_TRUE(canvas_changes_from(browser_, before)) << size << ": the down button did not scroll";
-        browser_.ask("release-button down");
+        std::string before = browser_->ask("canvas-digest");
+        browser_->ask("press-button down");
+        EXPECT_TRUE(canvas_changes_from(*browser_, before)) << size << ": the down button did not scroll";
+        browser_->ask("release-button down");
         std::this_thread::sleep_for(Milliseconds(500));
-        before = browser_.ask("canvas-digest");
-        browser_.ask("touch-start 100 100");
-        browser_.ask("touch-move 140 140");
-        EXPECT_TRUE(canvas_changes_from(browser_, before)) << size << ": a drag did not scroll";
-        browser_.ask("touch-end");
+        before = browser_->ask("canvas-digest");
+        browser_->ask("touch-start 100 100");
+        browser_->ask("touch-move 140 140");
+        EXPECT_TRUE(canvas_changes_from(*browser_, before)) << size << ": a drag did not scroll";
+        browser_->ask("touch-end");
     }
 }
 
@@ -960,8 +963,8 @@ TEST_F(PageRuns, AFingerDraggedOnTheCanvasScrollsTheLevelAsAHeldKey)
     const Types map = patterned_map();
     dir_.write("tile.map", map_text(map));
     ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
-    browser_.ask("viewport 1000 900 touch");
-    browser_.open(SCENE_PAGE);
+    browser_->ask("viewport 1000 900 touch");
+    browser_->open(SCENE_PAGE);
     struct Drag {
         const char* name;
         int to_x, to_y;
@@ -970,19 +973,19 @@ TEST_F(PageRuns, AFingerDraggedOnTheCanvasScrollsTheLevelAsAHeldKey)
     for (const Drag& drag : {Drag{"right", 260, 200, 30, 0}, Drag{"down", 200, 260, 0, 30},
                              Drag{"up and left", 100, 100, -30, -30}}) {
         const auto speed = speed_while(
-            browser_, map,
+            *browser_, map,
             [&] {
-                browser_.ask("touch-start 200 200");
-                browser_.ask("touch-move " + std::to_string((200 + drag.to_x) / 2) + " " +
+                browser_->ask("touch-start 200 200");
+                browser_->ask("touch-move " + std::to_string((200 + drag.to_x) / 2) + " " +
                              std::to_string((200 + drag.to_y) / 2));
-                browser_.ask("touch-move " + std::to_string(drag.to_x) + " " + std::to_string(drag.to_y));
+                browser_->ask("touch-move " + std::to_string(drag.to_x) + " " + std::to_string(drag.to_y));
             },
-            [&] { browser_.ask("touch-end"); });
+            [&] { browser_->ask("touch-end"); });
         ASSERT_TRUE(speed.has_value()) << drag.name << ": the view did not move, or did not stop; " << said();
         EXPECT_NEAR(speed->first, drag.x_speed, 10) << drag.name;
         EXPECT_NEAR(speed->second, drag.y_speed, 10) << drag.name;
     }
-    EXPECT_EQ(browser_.exit_status(), std::nullopt) << said();
+    EXPECT_EQ(browser_->exit_status(), std::nullopt) << said();
 }
 
 // The on-screen arrows do the same for a mouse, or a finger.
@@ -991,11 +994,11 @@ TEST_F(PageRuns, AnArrowButtonHeldScrollsTheLevelAsAHeldKey)
     const Types map = patterned_map();
     dir_.write("tile.map", map_text(map));
     ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
-    browser_.open(SCENE_PAGE);
+    browser_->open(SCENE_PAGE);
     for (const auto& [button, x_speed, y_speed] : {std::tuple{"down", 0.0, 30.0}, std::tuple{"right", 30.0, 0.0}}) {
         const auto speed = speed_while(
-            browser_, map, [&, b = button] { browser_.ask(std::string("press-button ") + b); },
-            [&, b = button] { browser_.ask(std::string("release-button ") + b); });
+            *browser_, map, [&, b = button] { browser_->ask(std::string("press-button ") + b); },
+            [&, b = button] { browser_->ask(std::string("release-button ") + b); });
         ASSERT_TRUE(speed.has_value()) << button << ": the view did not move, or did not stop";
         EXPECT_NEAR(speed->first, x_speed, 10) << button;
         EXPECT_NEAR(speed->second, y_speed, 10) << button;
@@ -1016,22 +1019,22 @@ TEST_F(PageRuns, ChosenOrDroppedFilesRunAsFromTheSite)
     own.write("bad.png", "not a picture\n");
     dir_.write("tile.map", map_text(map));
     ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
-    browser_.open(SCENE_PAGE);
-    const Picture from_site = settled([&] { return browser_.shot(); }, SHOWN);
+    browser_->open(SCENE_PAGE);
+    const Picture from_site = settled([&] { return browser_->shot(); }, SHOWN);
     const std::string site_words = said();
 
     for (const char* how : {"choose", "drop"}) {
-        browser_.ask(std::string(how) + " " + own.file("tile.map") + " " + own.file("tiles.png"));
-        const Picture own_shot = settled([&] { return browser_.shot(); }, SHOWN);
+        browser_->ask(std::string(how) + " " + own.file("tile.map") + " " + own.file("tiles.png"));
+        const Picture own_shot = settled([&] { return browser_->shot(); }, SHOWN);
         EXPECT_TRUE(own_shot.pixels == from_site.pixels) << how << ": " << difference(own_shot, from_site);
         EXPECT_EQ(said(), site_words) << how;
 
-        browser_.ask(std::string(how) + " " + own.file("bad.map") + " " + own.file("tiles.png"));
-        EXPECT_EQ(browser_.wait_for_exit(ENDED), 3) << how;
+        browser_->ask(std::string(how) + " " + own.file("bad.map") + " " + own.file("tiles.png"));
+        EXPECT_EQ(browser_->wait_for_exit(ENDED), 3) << how;
         EXPECT_NE(said().find("the map is missing or not a valid map. (exit status 3)"), std::string::npos) << said();
 
-        browser_.ask(std::string(how) + " " + own.file("tile.map") + " " + own.file("bad.png"));
-        EXPECT_EQ(browser_.wait_for_exit(ENDED), 2) << how;
+        browser_->ask(std::string(how) + " " + own.file("tile.map") + " " + own.file("bad.png"));
+        EXPECT_EQ(browser_->wait_for_exit(ENDED), 2) << how;
         EXPECT_NE(said().find("the tile sheet is missing, not an image, or damaged. (exit status 2)"),
                   std::string::npos)
             << said();
@@ -1044,10 +1047,10 @@ TEST_F(PageRuns, ChosenOrDroppedFilesRunAsFromTheSite)
 // (docs/browser.md), nothing of the page is refused, and it runs.
 TEST_F(PageRuns, UnderAStrictContentSecurityPolicyNothingIsRefused)
 {
-    browser_.open("/norvale.html");
-    EXPECT_EQ(browser_.wait_for_exit(RUNS_ON), std::nullopt) << said();
+    browser_->open("/norvale.html");
+    EXPECT_EQ(browser_->wait_for_exit(RUNS_ON), std::nullopt) << said();
     EXPECT_NE(said().find("The search marked"), std::string::npos) << said();
-    const std::string seen = browser_.ask("seen");
+    const std::string seen = browser_->ask("seen");
     EXPECT_NE(seen.find("\"violations\":[]"), std::string::npos) << seen;
 }
 
@@ -1095,19 +1098,19 @@ TEST_F(PageRuns, EveryLoadThatFailsEndsInALineThatNamesIt)
     };
     for (const LoadFault& fault : faults) {
         const std::string name = std::string(fault.path) + " " + fault.kind;
-        browser_.ask(std::string("fault ") + fault.path + " " + fault.kind);
-        browser_.open("/norvale.html?timeout=2");
-        const std::string text = wait_for_words(browser_, fault.words, SHOWN);
+        browser_->ask(std::string("fault ") + fault.path + " " + fault.kind);
+        browser_->open("/norvale.html?timeout=2");
+        const std::string text = wait_for_words(*browser_, fault.words, SHOWN);
         for (const std::string& word : fault.words) EXPECT_NE(text.find(word), std::string::npos) << name << ": " << text;
         EXPECT_EQ(text.find("Loading"), std::string::npos) << name << ": " << text;
         EXPECT_EQ(text.find('\n'), std::string::npos) << name << ": not one line: " << text;
-        browser_.ask(std::string("fault ") + fault.path + " none");
+        browser_->ask(std::string("fault ") + fault.path + " none");
     }
     // Opened from its file, the page says to serve its folder, and how.
-    browser_.ask("open-file");
-    const std::string text = wait_for_words(browser_, {"make serve", "python3 -m http.server"}, SHOWN);
+    browser_->ask("open-file");
+    const std::string text = wait_for_words(*browser_, {"make serve", "python3 -m http.server"}, SHOWN);
     EXPECT_NE(text.find("serve this folder"), std::string::npos) << text;
-    EXPECT_EQ(browser_.ask("failed"), "file");
+    EXPECT_EQ(browser_->ask("failed"), "file");
 }
 
 // The page adds no unload listener, so the back-forward cache keeps it:
@@ -1117,31 +1120,31 @@ TEST_F(PageRuns, ComingBackToThePageFindsItRunningAsItWas)
     const Types map = patterned_map();
     dir_.write("tile.map", map_text(map));
     ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
-    browser_.open(SCENE_PAGE);
+    browser_->open(SCENE_PAGE);
     const auto deadline = Clock::now() + SHOWN;
-    while (!camera_of(browser_.shot(), map) && Clock::now() < deadline) std::this_thread::sleep_for(Milliseconds(100));
-    browser_.down("ArrowDown");
+    while (!camera_of(browser_->shot(), map) && Clock::now() < deadline) std::this_thread::sleep_for(Milliseconds(100));
+    browser_->down("ArrowDown");
     std::this_thread::sleep_for(Milliseconds(1000));
-    browser_.up("ArrowDown");
+    browser_->up("ArrowDown");
     std::this_thread::sleep_for(Milliseconds(300));
-    const auto left_at = camera_of(browser_.shot(), map);
+    const auto left_at = camera_of(browser_->shot(), map);
     ASSERT_TRUE(left_at.has_value());
-    const std::string seen = browser_.ask("seen");
+    const std::string seen = browser_->ask("seen");
     EXPECT_EQ(seen.find("\"unload\""), std::string::npos) << seen;
     EXPECT_EQ(seen.find("\"beforeunload\""), std::string::npos) << seen;
 
-    browser_.ask("away");
-    browser_.ask("back");
-    EXPECT_NE(browser_.ask("seen").find("\"restored\":1"), std::string::npos)
-        << "the page did not come back from the back-forward cache: " << browser_.ask("seen");
-    EXPECT_EQ(browser_.exit_status(), std::nullopt) << said();
-    const auto back_at = camera_of(browser_.shot(), map);
+    browser_->ask("away");
+    browser_->ask("back");
+    EXPECT_NE(browser_->ask("seen").find("\"restored\":1"), std::string::npos)
+        << "the page did not come back from the back-forward cache: " << browser_->ask("seen");
+    EXPECT_EQ(browser_->exit_status(), std::nullopt) << said();
+    const auto back_at = camera_of(browser_->shot(), map);
     ASSERT_TRUE(back_at.has_value());
     EXPECT_EQ(back_at->y, left_at->y) << "the view is not where it was left";
-    browser_.down("ArrowDown");
+    browser_->down("ArrowDown");
     std::this_thread::sleep_for(Milliseconds(1000));
-    browser_.up("ArrowDown");
-    const auto moved_to = camera_of(browser_.shot(), map);
+    browser_->up("ArrowDown");
+    const auto moved_to = camera_of(browser_->shot(), map);
     ASSERT_TRUE(moved_to.has_value());
     EXPECT_GT(moved_to->y, back_at->y) << "the keys do not scroll after coming back";
 }
@@ -1152,17 +1155,17 @@ TEST_F(PageRuns, ComingBackToThePageFindsItRunningAsItWas)
 // the automated audit (axe-core) finds nothing serious or critical.
 TEST_F(PageRuns, PassesTheAccessibilityChecks)
 {
-    browser_.open("/norvale.html");
-    EXPECT_EQ(browser_.wait_for_exit(RUNS_ON), std::nullopt) << said();
-    EXPECT_EQ(browser_.ask("contrast"), "");
-    EXPECT_EQ(browser_.ask("axe"), "");
-    const std::string names = browser_.ask("buttons");
+    browser_->open("/norvale.html");
+    EXPECT_EQ(browser_->wait_for_exit(RUNS_ON), std::nullopt) << said();
+    EXPECT_EQ(browser_->ask("contrast"), "");
+    EXPECT_EQ(browser_->ask("axe"), "");
+    const std::string names = browser_->ask("buttons");
     for (const char* name : {"Scroll up", "Scroll left", "Scroll down", "Scroll right"}) {
         EXPECT_NE(names.find(name), std::string::npos) << names;
     }
     const std::string bad_map = hundred("9");
     EXPECT_EQ(run(&bad_map, &sample_sheet_), 3);
-    EXPECT_EQ(browser_.ask("contrast"), "") << "after the end";
+    EXPECT_EQ(browser_->ask("contrast"), "") << "after the end";
 }
 
 // The arrow buttons are in the Tab order, and Enter or Space held on one
@@ -1172,18 +1175,18 @@ TEST_F(PageRuns, TheArrowButtonsAreReachedWithTabAndHeldWithEnterOrSpace)
     const Types map = patterned_map();
     dir_.write("tile.map", map_text(map));
     ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
-    browser_.open(SCENE_PAGE);
-    const std::string order = browser_.ask("tab-order 6");
+    browser_->open(SCENE_PAGE);
+    const std::string order = browser_->ask("tab-order 6");
     EXPECT_NE(order.find("up left down right"), std::string::npos) << order;
     for (const auto& [button, key, x_speed, y_speed] :
          {std::tuple{"down", "Enter", 0.0, 30.0}, std::tuple{"right", "Space", 30.0, 0.0}}) {
         const auto speed = speed_while(
-            browser_, map,
+            *browser_, map,
             [&, b = button, k = key] {
-                browser_.ask(std::string("focus ") + b);
-                browser_.down(k);
+                browser_->ask(std::string("focus ") + b);
+                browser_->down(k);
             },
-            [&, k = key] { browser_.up(k); });
+            [&, k = key] { browser_->up(k); });
         ASSERT_TRUE(speed.has_value()) << button << " with " << key << ": the view did not move, or did not stop";
         EXPECT_NEAR(speed->first, x_speed, 10) << button << " with " << key;
         EXPECT_NEAR(speed->second, y_speed, 10) << button << " with " << key;
@@ -1205,18 +1208,18 @@ void wait_until_kept_offline(Browser& browser)
 // site out of reach.
 TEST_F(PageRuns, InstallsAndRunsOfflineAfterTheFirstVisit)
 {
-    browser_.open("/norvale.html");
-    wait_until_kept_offline(browser_);
-    EXPECT_EQ(browser_.ask("installable"), "");
-    const Picture online = settled([&] { return browser_.shot(); }, SHOWN);
+    browser_->open("/norvale.html");
+    wait_until_kept_offline(*browser_);
+    EXPECT_EQ(browser_->ask("installable"), "");
+    const Picture online = settled([&] { return browser_->shot(); }, SHOWN);
     const std::string words = said();
 
-    browser_.ask("offline on");
-    browser_.open("/norvale.html");
-    const Picture offline = settled([&] { return browser_.shot(); }, SHOWN);
+    browser_->ask("offline on");
+    browser_->open("/norvale.html");
+    const Picture offline = settled([&] { return browser_->shot(); }, SHOWN);
     EXPECT_TRUE(offline.pixels == online.pixels) << difference(offline, online);
     EXPECT_EQ(said(), words);
-    browser_.ask("offline off");
+    browser_->ask("offline off");
 }
 
 // A new version on the site is what the next visit gets, and what is kept for
@@ -1224,6 +1227,7 @@ TEST_F(PageRuns, InstallsAndRunsOfflineAfterTheFirstVisit)
 // page in place of the program) never replaces the copy kept.
 TEST(Offline, ANewVersionIsPickedUpOnTheNextVisitAndAFailedAnswerIsNeverKept)
 {
+    SKIP_WHERE_CHROMIUM_HAS_NO_SANDBOX();
     ScratchDir scene, site;
     // Files a day old, which a browser may keep for hours without asking
     // the site again, as python3 -m http.server lets it.

@@ -439,12 +439,6 @@
       setTimeout(function () { hold(button.id + '-click', []); }, NUDGE);
     });
   }
-  // The program reads no mouse, finger or wheel: SDL does not get them, so
-  // that the wheel scrolls the page.
-  for (const type of ['touchstart', 'touchend', 'touchmove', 'mousedown', 'mouseup', 'mousemove',
-                      'DOMMouseScroll', 'mousewheel', 'wheel', 'mouseout']) {
-    canvas.addEventListener(type, function (event) { event.stopImmediatePropagation(); }, true);
-  }
 
   // Emscripten's SDL listens for `unload`, to send the program a quit as the
   // page goes. Browsers are retiring `unload`, and a page that listens for it
@@ -561,20 +555,36 @@
   }
 
   // Canvases that SDL reads back (the sheet, when it is converted and keyed)
-  // say so, which keeps them in memory the CPU reads fast. The screen is
-  // opaque, as an SDL window is, and desynchronized: the browser shows what is
-  // put on it without a compositor frame of the page's own for each change.
+  // say so, which keeps them in memory the CPU reads fast.
   const getContext = HTMLCanvasElement.prototype.getContext;
   HTMLCanvasElement.prototype.getContext = function (kind, options) {
-    if (kind === '2d') {
-      options = Object.assign(this === canvas ? { alpha: false, desynchronized: true } : { willReadFrequently: true },
-                              options);
-    }
+    if (kind === '2d') options = Object.assign({ willReadFrequently: true }, options);
     return getContext.call(this, kind, options);
   };
 
+  // What the page shows: screen.cpp puts each frame on it at SDL_Flip. It is
+  // the canvas's OffscreenCanvas where the browser has one (Firefox shows its
+  // frames for about four fifths of the CPU), opaque, as an SDL window is, and
+  // desynchronized: the browser shows what is put on it without a frame of
+  // the page's own for each change (Chromium, for half the CPU). SDL gets a
+  // canvas of its own, off the page, so that it never hears the mouse, a
+  // finger or the wheel, which the program does not read and which stay the
+  // page's.
+  function screenContext() {
+    const options = { alpha: false, desynchronized: true };
+    if (canvas.transferControlToOffscreen) {
+      try {
+        return canvas.transferControlToOffscreen().getContext('2d', options);
+      } catch (error) {
+        // the canvas itself, then
+      }
+    }
+    return canvas.getContext('2d', options);
+  }
+
   window.Module = {
-    canvas: canvas,
+    canvas: document.createElement('canvas'),
+    screenContext: screenContext(),
     keyboardListeningElement: sdlKeys,
     instantiateWasm: instantiate,
     // The program prints nothing. Emscripten's SDL notes some of its own

@@ -143,9 +143,11 @@ void draw(const Copy& copy, Screen& screen)
 }
 
 // clang-format off
+// The page's screen (norvale-page.js), or the canvas that SDL was given.
 EM_JS(void, put_on_canvas, (const Uint32* pixels, int width, int height), {
   var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
-  Module.canvas.getContext('2d').putImageData(new ImageData(bytes, width, height), 0, 0);
+  var screen = Module.screenContext || Module.canvas.getContext('2d');
+  screen.putImageData(new ImageData(bytes, width, height), 0, 0);
 });
 // clang-format on
 

@@ -82,6 +82,7 @@
 import puppeteer from 'puppeteer-core';
 
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { createReadStream, readFileSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { createServer } from 'node:http';
@@ -654,13 +655,9 @@ const commands = {
     return problems.join('; ');
   },
   async 'canvas-digest'() {
-    return page.evaluate(() => {
-      const canvas = document.getElementById('canvas');
-      const pixels = new Uint32Array(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data.buffer);
-      let hash = 2166136261;
-      for (const pixel of pixels) hash = Math.imul(hash ^ pixel, 16777619) >>> 0;
-      return hash.toString(16);
-    });
+    const box = await canvasBox();
+    const picture = await page.screenshot({ clip: box });
+    return createHash('sha256').update(picture).digest('hex').slice(0, 16);
   },
   async 'touch-action'() {
     return page.evaluate(() => getComputedStyle(document.getElementById('canvas')).touchAction);

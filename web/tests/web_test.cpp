@@ -904,8 +904,11 @@ TEST_F(PageRuns, FitsEveryPhoneBothWaysRound)
         EXPECT_GE(font, 14) << size << ": the text is too small to read";
         EXPECT_EQ(rendering, "pixelated") << size;
 
-        ASSERT_TRUE(canvas_changes_from(*browser_, browser_->ask("canvas-digest"))) << size << ": nothing drawn";
-        std::this_thread::sleep_for(Milliseconds(500));
+        const auto deadline = Clock::now() + SHOWN;
+        while (browser_->ask("outcome") == "none" && Clock::now() < deadline) {
+            std::this_thread::sleep_for(Milliseconds(100));
+        }
+        std::this_thread::sleep_for(Milliseconds(500));  // the first frame, shown at the second flip
         std::string before = browser_->ask("canvas-digest");
         browser_->ask("press-button down");
         EXPECT_TRUE(canvas_changes_from(*browser_, before)) << size << ": the down button did not scroll";
@@ -1083,7 +1086,11 @@ struct LoadFault {
 // leaves "Loading…".
 TEST_F(PageRuns, EveryLoadThatFailsEndsInALineThatNamesIt)
 {
+    // The page's own script first, before the browser has a copy of it that
+    // it could run without asking the site (as it may, for a while, with
+    // files that python3 -m http.server sends).
     const LoadFault faults[] = {
+        {"/norvale-page.js", "missing", {"norvale-page.js, did not run: it is missing from the site"}},
         {"/norvale.js", "missing", {"norvale.js could not be loaded (HTTP 404)."}},
         {"/norvale.js", "short", {"norvale.js did not run: ", "SyntaxError", "(it came as text/javascript"}},
         {"/norvale.js", "cut", {"norvale.js was cut short: the connection ended after ", " bytes ("}},
@@ -1094,7 +1101,6 @@ TEST_F(PageRuns, EveryLoadThatFailsEndsInALineThatNamesIt)
         {"/norvale.wasm", "cut", {"norvale.wasm was cut short: the connection ended after "}},
         {"/norvale.wasm", "html", {"norvale.wasm is not WebAssembly: the site sent text/html"}},
         {"/norvale.wasm", "stalled", {"norvale.wasm: the site stopped sending after 1024 of ", "silent for 2 s"}},
-        {"/norvale-page.js", "missing", {"norvale-page.js, did not run: it is missing from the site"}},
     };
     for (const LoadFault& fault : faults) {
         const std::string name = std::string(fault.path) + " " + fault.kind;

@@ -4,6 +4,8 @@
 // scripts/install-packages. A fake program, which writes down the video driver
 // and the directory it got, shows the launcher's choices in any environment;
 // the real program shows what a user sees.
+#include "support/cases.h"
+#include "support/pictures.h"
 #include "support/process.h"
 #include "support/socket.h"
 #include "support/scratch.h"
@@ -32,7 +34,6 @@ namespace {
 
 const std::string SOURCE = NORVALE_SOURCE_DIR;
 const std::string LAUNCHER = std::string(NORVALE_BUILD_DIR) + "/launcher/norvale";
-const Milliseconds ENDS(10000);
 
 // A command run to its end: its status and everything it wrote.
 struct Outcome {
@@ -45,7 +46,7 @@ Outcome run_to_end(const std::vector<std::string>& command, const std::string& d
 {
     ScratchDir logs;
     Process process(command, dir, settings, logs.file("output"));
-    if (!process.wait_for_exit(ENDS)) return {-1, read_file(logs.file("output"))};
+    if (!process.wait_for_exit(patience(PROGRAM_ENDS))) return {-1, read_file(logs.file("output"))};
     return {process.status(), read_file(logs.file("output"))};
 }
 
@@ -54,29 +55,6 @@ void make_executable(const std::string& path, const std::string& text)
     std::ofstream(path) << text;
     chmod(path.c_str(), 0755);
 }
-
-// Something listening on the abstract Unix socket `name` (no file), as an X
-// server on Linux does besides its socket in /tmp/.X11-unix.
-class AbstractSocket {
-public:
-    explicit AbstractSocket(const std::string& name)
-    {
-        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
-        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 1) != 0) {
-            throw std::runtime_error("cannot listen on @" + name);
-        }
-    }
-    ~AbstractSocket() { close(fd_); }
-    AbstractSocket(const AbstractSocket&) = delete;
-    AbstractSocket& operator=(const AbstractSocket&) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 // The version as the repository writes it.
 std::string version()
@@ -101,8 +79,20 @@ std::string absent_display()
 
 // ---- The launcher's choices, on a fake program ----------------------------------------
 
+// Stand-ins for DISPLAY in a test's settings, each replaced by a display of
+// the test's own: a stand-in X server that lets clients in, one that refuses
+// them, a display with no server, and, over TCP as a remote or forwarded
+// display is reached, a server that lets clients in and one that never answers.
+const std::string ANSWERING = "DISPLAY=@answering";
+const std::string REFUSING = "DISPLAY=@refusing";
+const std::string NO_SERVER = "DISPLAY=@no-server";
+const std::string REMOTE = "DISPLAY=@remote";
+const std::string STALLED = "DISPLAY=@stalled";
+const std::string RESETTING = "DISPLAY=@resetting";  // closes the first connection unanswered
+
 // A scratch home for the launcher: a fake program, a sample directory, a
-// runtime directory with a listening Wayland socket, and a log.
+// runtime directory with a listening Wayland socket, a log, and the X
+// servers that its settings ask for.
 struct FakeSetting {
     ScratchDir root;
     std::string program = root.file("program");
@@ -110,6 +100,7 @@ struct FakeSetting {
     std::string runtime = root.file("runtime");
     std::string log = root.file("log");
     std::unique_ptr<ListeningSocket> compositor;
+    std::vector<std::unique_ptr<FakeXServer>> servers;
 
     FakeSetting()
     {
@@ -118,6 +109,7 @@ struct FakeSetting {
         make_executable(program, "#!/bin/sh\n"
                                  "printf '%s %s\\n' \"$SDL_VIDEODRIVER\" \"$(pwd)\" > \"$FAKE_LOG\"\n"
                                  "printf '%s\\n' \"$SDL_VIDEO_X11_WMCLASS\" > \"$FAKE_LOG.class\"\n"
+                                 "ls -l /proc/$$/fd > \"$FAKE_LOG.fds\"\n"
                                  "[ \"$SDL_VIDEODRIVER\" = wayland ] && [ -n \"$FAKE_NO_WAYLAND\" ] && exit 1\n"
                                  "[ -n \"$FAKE_WAIT\" ] && while [ ! -e \"$FAKE_WAIT\" ]; do sleep 0.05; done\n"
                                  "[ -n \"$FAKE_SIGNAL\" ] && { ulimit -c 0; kill -s \"$FAKE_SIGNAL\" $$; }\n"
@@ -126,14 +118,30 @@ struct FakeSetting {
         std::filesystem::create_directory(runtime);
         compositor = std::make_unique<ListeningSocket>(runtime + "/wayland-7");
     }
-    std::vector<std::string> settings(std::vector<std::string> more) const
+    std::vector<std::string> settings(std::vector<std::string> more)
     {
         std::vector<std::string> all = {"NORVALE_PROGRAM=" + program, "NORVALE_SAMPLE=" + sample,
                                         "FAKE_LOG=" + log,           "XDG_RUNTIME_DIR=" + runtime,
                                         "SDL_VIDEODRIVER=",          "DISPLAY=",
                                         "WAYLAND_DISPLAY="};
+        for (std::string& setting : more) setting = with_display(setting);
         all.insert(all.end(), more.begin(), more.end());
         return all;
+    }
+    // `setting` with a stand-in replaced by its display.
+    std::string with_display(const std::string& setting)
+    {
+        const auto served = [&](FakeXServer::Answer answer, FakeXServer::Reach reach) {
+            servers.push_back(std::make_unique<FakeXServer>(answer, reach));
+            return "DISPLAY=" + servers.back()->display();
+        };
+        if (setting == ANSWERING) return served(FakeXServer::ACCEPTS, FakeXServer::LOCAL);
+        if (setting == REFUSING) return served(FakeXServer::REFUSES, FakeXServer::LOCAL);
+        if (setting == REMOTE) return served(FakeXServer::ACCEPTS, FakeXServer::TCP);
+        if (setting == STALLED) return served(FakeXServer::NEVER_ANSWERS, FakeXServer::TCP);
+        if (setting == RESETTING) return served(FakeXServer::RESETS_FIRST, FakeXServer::LOCAL);
+        if (setting == NO_SERVER) return "DISPLAY=" + absent_display();
+        return setting;
     }
     // "DRIVER DIR" as the program got them; empty when it never ran.
     std::string seen() const { return read_file(log); }
@@ -141,7 +149,7 @@ struct FakeSetting {
 
 struct DriverCase {
     const char* name;
-    std::vector<std::string> settings;  // DISPLAY=@ stands for an X display with no server
+    std::vector<std::string> settings;  // with a stand-in for DISPLAY
     const char* driver;                 // what the program gets; "" when it is never started
     int status;
     const char* message;  // the one line said, or "" for silence
@@ -158,10 +166,7 @@ TEST_P(DriverChoice, GivesTheProgramAWindowOrSaysWhyNot)
 {
     FakeSetting fake;
     ScratchDir cwd;
-    std::vector<std::string> settings = GetParam().settings;
-    for (std::string& s : settings)
-        if (s == "DISPLAY=@") s = "DISPLAY=" + absent_display();
-    const Outcome outcome = run_to_end({LAUNCHER}, cwd.path(), fake.settings(settings));
+    const Outcome outcome = run_to_end({LAUNCHER}, cwd.path(), fake.settings(GetParam().settings));
     EXPECT_EQ(outcome.status, GetParam().status);
     const std::string driver = GetParam().driver;
     EXPECT_EQ(fake.seen(), driver.empty() ? "" : driver + " " + fake.sample + "\n");
@@ -177,8 +182,8 @@ TEST_P(DriverChoice, GivesTheProgramAWindowOrSaysWhyNot)
 INSTANTIATE_TEST_SUITE_P(
     Sessions, DriverChoice,
     testing::Values(
-        DriverCase{"x11_when_display_is_set", {"DISPLAY=:0"}, "x11", 0, ""},
-        DriverCase{"x11_when_wayland_has_xwayland", {"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-7"}, "x11", 0, ""},
+        DriverCase{"x11_when_display_is_set", {ANSWERING}, "x11", 0, ""},
+        DriverCase{"x11_when_wayland_has_xwayland", {ANSWERING, "WAYLAND_DISPLAY=wayland-7"}, "x11", 0, ""},
         DriverCase{"wayland_where_the_runtime_has_it", {"WAYLAND_DISPLAY=wayland-7"}, "wayland", 0, ""},
         DriverCase{"wayland_where_the_runtime_has_none",
                    {"WAYLAND_DISPLAY=wayland-7", "FAKE_NO_WAYLAND=1"},
@@ -192,26 +197,33 @@ INSTANTIATE_TEST_SUITE_P(
                    "cannot open Wayland display wayland-8"},
         DriverCase{"no_display_at_all", {}, "", 1,
                    "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set) (exit status 1)"},
-        DriverCase{"x_display_with_no_server", {"DISPLAY=@", "FAKE_STATUS=1"}, "x11", 1, "cannot open display :"},
-        DriverCase{"remote_x_display_but_no_window",
-                   {"DISPLAY=otherhost:0", "FAKE_STATUS=1"},
-                   "x11",
-                   1,
-                   "could not open a 640 x 480 window on display otherhost:0"},
-        DriverCase{"the_users_own_driver_is_kept", {"SDL_VIDEODRIVER=dummy", "DISPLAY=:0"}, "dummy", 0, ""},
+        // Without a server, or one that lets it in, the program is never started.
+        DriverCase{"x_display_with_no_server", {NO_SERVER}, "", 1, ": no X server there (exit status 1)"},
+        DriverCase{"x_display_that_refuses", {REFUSING}, "", 1,
+                   ": its X server refused the connection (Authorization required, but no authorization protocol "
+                   "specified) (exit status 1)"},
+        // A server that resets as its last client leaves closes the connections
+        // that came meanwhile, and is back a moment later.
+        DriverCase{"x_display_that_resets_as_it_is_reached", {RESETTING}, "x11", 0, ""},
+        DriverCase{"x_display_that_never_answers", {STALLED}, "", 1,
+                   ": its X server did not answer within 5 s (exit status 1)"},
+        DriverCase{"remote_x_display_but_no_window", {REMOTE, "FAKE_STATUS=1"}, "x11", 1,
+                   "could not open a 640 x 480 window on display 127.0.0.1:"},
+        // No X connection is made for another driver.
+        DriverCase{"the_users_own_driver_is_kept", {"SDL_VIDEODRIVER=dummy", NO_SERVER}, "dummy", 0, ""},
         DriverCase{"the_users_own_driver_failing_is_explained", {"SDL_VIDEODRIVER=dummy", "FAKE_STATUS=1"}, "dummy",
                    1, "norvale: SDL's video driver dummy or the 640 x 480 video mode could not start (exit status 1)"},
-        DriverCase{"the_sheet_status_is_explained", {"DISPLAY=:0", "FAKE_STATUS=2"}, "x11", 2,
+        DriverCase{"the_sheet_status_is_explained", {ANSWERING, "FAKE_STATUS=2"}, "x11", 2,
                    " is missing, not an image, or damaged (exit status 2)"},
-        DriverCase{"the_map_status_is_explained", {"DISPLAY=:0", "FAKE_STATUS=3"}, "x11", 3,
+        DriverCase{"the_map_status_is_explained", {ANSWERING, "FAKE_STATUS=3"}, "x11", 3,
                    "tile.map in "},
-        DriverCase{"the_screen_status_is_explained", {"DISPLAY=:0", "FAKE_STATUS=4"}, "x11", 4,
+        DriverCase{"the_screen_status_is_explained", {ANSWERING, "FAKE_STATUS=4"}, "x11", 4,
                    "norvale: the screen could not be updated (exit status 4)"},
-        DriverCase{"an_unknown_status_is_reported", {"DISPLAY=:0", "FAKE_STATUS=139"}, "x11", 139,
+        DriverCase{"an_unknown_status_is_reported", {ANSWERING, "FAKE_STATUS=139"}, "x11", 139,
                    "ended abnormally (exit status 139)"},
-        DriverCase{"a_crash_names_its_signal", {"DISPLAY=:0", "FAKE_SIGNAL=SEGV"}, "x11", 139,
+        DriverCase{"a_crash_names_its_signal", {ANSWERING, "FAKE_SIGNAL=SEGV"}, "x11", 139,
                    "norvale: the program was killed by SIGSEGV (segmentation fault) (exit status 139)"},
-        DriverCase{"a_kill_names_its_signal", {"DISPLAY=:0", "FAKE_SIGNAL=KILL"}, "x11", 137,
+        DriverCase{"a_kill_names_its_signal", {ANSWERING, "FAKE_SIGNAL=KILL"}, "x11", 137,
                    "norvale: the program was killed by SIGKILL (killed) (exit status 137)"}),
     [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
 
@@ -222,9 +234,9 @@ TEST(DirectoryChoice, TheWorkingDirectoryWhenItHoldsBothFilesElseTheSample)
     both.write("tile.map", "");
     both.write("tiles.png", "");
     only_map.write("tile.map", "");
-    EXPECT_EQ(run_to_end({LAUNCHER}, both.path(), fake.settings({"DISPLAY=:0"})).status, 0);
+    EXPECT_EQ(run_to_end({LAUNCHER}, both.path(), fake.settings({ANSWERING})).status, 0);
     EXPECT_EQ(fake.seen(), "x11 " + both.path() + "\n");
-    EXPECT_EQ(run_to_end({LAUNCHER}, only_map.path(), fake.settings({"DISPLAY=:0"})).status, 0);
+    EXPECT_EQ(run_to_end({LAUNCHER}, only_map.path(), fake.settings({ANSWERING})).status, 0);
     EXPECT_EQ(fake.seen(), "x11 " + fake.sample + "\n");
 }
 
@@ -234,14 +246,14 @@ TEST(DirectoryChoice, AGivenDirectoryWinsAndAMissingOneIsNamed)
     ScratchDir cwd, own;
     cwd.write("tile.map", "");
     cwd.write("tiles.png", "");
-    EXPECT_EQ(run_to_end({LAUNCHER, own.path()}, cwd.path(), fake.settings({"DISPLAY=:0"})).status, 0);
+    EXPECT_EQ(run_to_end({LAUNCHER, own.path()}, cwd.path(), fake.settings({ANSWERING})).status, 0);
     EXPECT_EQ(fake.seen(), "x11 " + own.path() + "\n");
 
     std::filesystem::remove(fake.log);
-    const Outcome missing = run_to_end({LAUNCHER, own.file("nowhere")}, cwd.path(), fake.settings({"DISPLAY=:0"}));
+    const Outcome missing = run_to_end({LAUNCHER, own.file("nowhere")}, cwd.path(), fake.settings({ANSWERING}));
     EXPECT_EQ(missing.status, 64);
     EXPECT_EQ(missing.output, "norvale: " + own.file("nowhere") + " is not a directory\n");
-    EXPECT_EQ(run_to_end({LAUNCHER, own.path(), own.path()}, cwd.path(), fake.settings({"DISPLAY=:0"})).status, 64);
+    EXPECT_EQ(run_to_end({LAUNCHER, own.path(), own.path()}, cwd.path(), fake.settings({ANSWERING})).status, 64);
     EXPECT_EQ(fake.seen(), "") << "the program never ran";
 }
 
@@ -273,19 +285,19 @@ TEST_P(DirectoryNames, AnyNameIsRunInAndShownEscapedInOneLine)
     FakeSetting fake;
     ScratchDir cwd;
     const std::string dir = GetParam().dir;
-    const Outcome missing = run_to_end({LAUNCHER, dir}, cwd.path(), fake.settings({"DISPLAY=:0"}));
+    const Outcome missing = run_to_end({LAUNCHER, dir}, cwd.path(), fake.settings({ANSWERING}));
     EXPECT_EQ(missing.status, 64);
     EXPECT_EQ(missing.output, "norvale: " + GetParam().shown + " is not a directory\n");
     EXPECT_EQ(fake.seen(), "") << "the program never ran";
 
     std::filesystem::create_directory(cwd.file(dir));
-    const Outcome ran = run_to_end({LAUNCHER, dir}, cwd.path(), fake.settings({"DISPLAY=:0"}));
+    const Outcome ran = run_to_end({LAUNCHER, dir}, cwd.path(), fake.settings({ANSWERING}));
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.output, "");
     EXPECT_EQ(fake.seen(), "x11 " + cwd.file(dir) + "\n");
 
     // The line that names the directory in which the program failed.
-    const Outcome failed = run_to_end({LAUNCHER, dir}, cwd.path(), fake.settings({"DISPLAY=:0", "FAKE_STATUS=3"}));
+    const Outcome failed = run_to_end({LAUNCHER, dir}, cwd.path(), fake.settings({ANSWERING, "FAKE_STATUS=3"}));
     EXPECT_EQ(failed.output, "norvale: tile.map in " + shown_within(cwd.path(), GetParam()) +
                                  " is missing or not a valid map (exit status 3)\n");
 }
@@ -309,7 +321,7 @@ TEST(DirectoryNames, AnEmptyNameIsShownAsOne)
 {
     FakeSetting fake;
     ScratchDir cwd;
-    const Outcome outcome = run_to_end({LAUNCHER, ""}, cwd.path(), fake.settings({"DISPLAY=:0"}));
+    const Outcome outcome = run_to_end({LAUNCHER, ""}, cwd.path(), fake.settings({ANSWERING}));
     EXPECT_EQ(outcome.status, 64);
     EXPECT_EQ(outcome.output, "norvale: '' is not a directory\n");
 }
@@ -320,10 +332,72 @@ TEST(DirectoryNames, OptionsAreTakenAsDirectoriesAfterTwoDashes)
     ScratchDir cwd;
     for (const char* name : {"--version", "--help", "-h", "--"}) {
         std::filesystem::create_directory(cwd.file(name));
-        const Outcome outcome = run_to_end({LAUNCHER, "--", name}, cwd.path(), fake.settings({"DISPLAY=:0"}));
+        const Outcome outcome = run_to_end({LAUNCHER, "--", name}, cwd.path(), fake.settings({ANSWERING}));
         EXPECT_EQ(outcome.status, 0) << name;
         EXPECT_EQ(fake.seen(), "x11 " + cwd.file(name) + "\n");
     }
+}
+
+// ---- A refused sheet, named ------------------------------------------------------------
+
+struct SheetCase {
+    const char* name;
+    std::string contents;  // of tiles.png
+    const char* said;      // what the line says after "tiles.png in DIR "
+};
+
+TEST(RefusedSheet, IsNamedWithWhatToConvertItTo)
+{
+    const std::string tiff_zstd = std::string("II*\0\x08\0\0\0\x01\0\x03\x01\x03\0\x01\0\0\0\x50\xC3\0\0\0\0\0\0", 26);
+    const std::string arithmetic = std::string("\xFF\xD8\xFF\xC9\0\x0B\x08\x08\0\x08\0\x01\x01\x11\0", 15);
+    const SheetCase cases[] = {
+        {"empty", "", "is empty"},
+        {"text", "not a picture\n", "is missing, not an image, or damaged"},
+        {"cut PNG", std::string("\x89PNG\r\n\x1a\n\0\0", 10),
+         "is a PNG picture, but damaged, larger than 2048 x 2048 pixels, or too costly to decode"},
+        {"XCF", std::string("gimp xcf file\0", 14), "is an XCF picture (GIMP's own); save it as PNG"},
+        {"XPM", "/* XPM */\nstatic char *sheet[] = {\n", "is an XPM picture; save it as PNG"},
+        {"LBM", std::string("FORM\0\0\0\x28ILBMBMHD", 16), "is an LBM picture; save it as PNG"},
+        {"Zstd TIFF", tiff_zstd,
+         "is a TIFF picture in Zstd compression; save it as PNG, or as TIFF with Deflate or LZW"},
+        {"lossless WebP", std::string("RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f", 21),
+         "is a lossless WebP picture; save it as PNG, or as lossy WebP"},
+        {"large arithmetic JPEG", arithmetic,
+         "is an arithmetic-coded JPEG picture larger than 1024 x 1024; save it as PNG"},
+        {"QOI", "qoif\0\0\0\x10", "is a QOI picture; save it as PNG"},
+        {"SVG", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n", "is an SVG drawing; save it as PNG"},
+    };
+    FakeSetting fake;
+    ScratchDir cwd;
+    for (const SheetCase& c : cases) {
+        ScratchDir dir;
+        dir.write("tiles.png", c.contents);
+        const Outcome outcome = run_to_end({LAUNCHER, dir.path()}, cwd.path(), fake.settings({"DISPLAY=:0", "FAKE_STATUS=2"}));
+        EXPECT_EQ(outcome.output, "norvale: tiles.png in " + dir.path() + " " + c.said + " (exit status 2)\n") << c.name;
+    }
+    ScratchDir dir;
+    const Outcome missing = run_to_end({LAUNCHER, dir.path()}, cwd.path(), fake.settings({"DISPLAY=:0", "FAKE_STATUS=2"}));
+    EXPECT_EQ(missing.output,
+              "norvale: tiles.png in " + dir.path() + " is missing, not an image, or damaged (exit status 2)\n");
+    std::filesystem::create_directory(dir.file("tiles.png"));
+    const Outcome directory = run_to_end({LAUNCHER, dir.path()}, cwd.path(), fake.settings({"DISPLAY=:0", "FAKE_STATUS=2"}));
+    EXPECT_EQ(directory.output, "norvale: tiles.png in " + dir.path() + " is not a regular file (exit status 2)\n");
+}
+
+// `norvale .` in a working directory that was deleted: the line keeps its
+// name and says that it was deleted. (The real program, headless: a shell
+// script would complain of the directory itself.)
+TEST(DirectoryChoice, ADeletedWorkingDirectoryIsNamedAndSaidToBeDeleted)
+{
+    ScratchDir parent;
+    const std::string gone = parent.file("gone");
+    std::filesystem::create_directory(gone);
+    const Outcome outcome = run_to_end({"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\" .", "sh", gone, LAUNCHER},
+                                       parent.path(), {"NORVALE_PROGRAM=" + program_path(), "SDL_VIDEODRIVER=dummy",
+                                                       "SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.output,
+              "norvale: tiles.png in " + gone + " (deleted) is missing, not an image, or damaged (exit status 2)\n");
 }
 
 TEST(Version, IsPrintedFromTheRepositorysVersionFile)
@@ -359,13 +433,13 @@ TEST(WindowClass, IsNorvaleUnlessTheUserChoseOne)
 {
     FakeSetting fake;
     ScratchDir cwd;
-    run_to_end({LAUNCHER}, cwd.path(), fake.settings({"DISPLAY=:0", "SDL_VIDEO_X11_WMCLASS="}));
+    run_to_end({LAUNCHER}, cwd.path(), fake.settings({ANSWERING, "SDL_VIDEO_X11_WMCLASS="}));
     EXPECT_EQ(read_file(fake.log + ".class"), "norvale\n");
-    run_to_end({LAUNCHER}, cwd.path(), fake.settings({"DISPLAY=:0", "SDL_VIDEO_X11_WMCLASS=mine"}));
+    run_to_end({LAUNCHER}, cwd.path(), fake.settings({ANSWERING, "SDL_VIDEO_X11_WMCLASS=mine"}));
     EXPECT_EQ(read_file(fake.log + ".class"), "mine\n");
 }
 
-// ---- Telling the X display's states apart --------------------------------------------------
+// ---- The launcher's own X connection ---------------------------------------------------
 
 TEST(XDisplay, AServerIsSeenWhateverTheScreenNumber)
 {
@@ -380,17 +454,6 @@ TEST(XDisplay, AServerIsSeenWhateverTheScreenNumber)
     }
 }
 
-TEST(XDisplay, AServerOnTheAbstractSocketAloneIsSeen)
-{
-    FakeSetting fake;
-    ScratchDir cwd;
-    const std::string display = absent_display();
-    AbstractSocket server("/tmp/.X11-unix/X" + display.substr(1));
-    const Outcome outcome = run_to_end({LAUNCHER}, cwd.path(), fake.settings({"DISPLAY=" + display, "FAKE_STATUS=1"}));
-    EXPECT_EQ(outcome.output,
-              "norvale: SDL could not open a 640 x 480 window on display " + display + " (exit status 1)\n");
-}
-
 TEST(XDisplay, AStaleSocketFileIsNoServer)
 {
     FakeSetting fake;
@@ -402,33 +465,36 @@ TEST(XDisplay, AStaleSocketFileIsNoServer)
     const Outcome outcome = run_to_end({LAUNCHER}, cwd.path(), fake.settings({"DISPLAY=" + display, "FAKE_STATUS=1"}));
     std::filesystem::remove(stale);
     EXPECT_EQ(outcome.output, "norvale: cannot open display " + display + ": no X server there (exit status 1)\n");
+    EXPECT_EQ(fake.seen(), "") << "the program never ran";
 }
 
-// A server that goes while the program runs, and one that comes in its place.
-TEST(XDisplay, AServerLostWhileTheProgramRanIsToldFromOneNeverThere)
+// The connection is held while the program runs, and its end tells a server
+// that went away from one that is still there.
+TEST(XDisplay, AServerThatGoesWhileTheProgramRunsIsNamed)
 {
-    std::filesystem::create_directories("/tmp/.X11-unix");
-    for (const bool replaced : {false, true}) {
-        FakeSetting fake;
-        ScratchDir cwd, logs;
-        const std::string display = absent_display();
-        const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-        auto server = std::make_unique<ListeningSocket>(socket);
-        Process launcher({LAUNCHER}, cwd.path(),
-                         fake.settings({"DISPLAY=" + display, "FAKE_STATUS=1", "FAKE_WAIT=" + cwd.file("go")}),
-                         logs.file("output"));
-        for (int tries = 0; tries < 1000 && fake.seen().empty(); ++tries) std::this_thread::sleep_for(Milliseconds(10));
-        server.reset();
-        std::filesystem::remove(socket);
-        if (replaced) server = std::make_unique<ListeningSocket>(socket);
-        cwd.write("go", "");
-        ASSERT_TRUE(launcher.wait_for_exit(ENDS));
-        server.reset();
-        std::filesystem::remove(socket);
-        EXPECT_EQ(read_file(logs.file("output")), "norvale: lost the X server of display " + display +
-                                                      ": it went away while Norvale ran (exit status 1)\n")
-            << (replaced ? "another server in its place" : "no server in its place");
-    }
+    FakeSetting fake;
+    ScratchDir cwd, logs;
+    Process launcher({LAUNCHER}, cwd.path(), fake.settings({ANSWERING, "FAKE_STATUS=1", "FAKE_WAIT=" + cwd.file("go")}),
+                     logs.file("output"));
+    ASSERT_TRUE(wait_until([&] { return !fake.seen().empty(); }, PROGRAM_UP, "the fake program to start"));
+    const std::string display = fake.servers.back()->display();
+    fake.servers.back()->go_away();
+    cwd.write("go", "");
+    ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
+    EXPECT_EQ(launcher.status(), 1);
+    EXPECT_EQ(read_file(logs.file("output")),
+              "norvale: lost the X server of display " + display + ": it went away while Norvale ran (exit status 1)\n");
+}
+
+// The program opens a connection of its own; none of the launcher's reaches it.
+TEST(XDisplay, TheLaunchersConnectionIsNotPassedOnToTheProgram)
+{
+    FakeSetting fake;
+    ScratchDir cwd;
+    ASSERT_EQ(run_to_end({LAUNCHER}, cwd.path(), fake.settings({ANSWERING})).status, 0);
+    const std::string descriptors = read_file(fake.log + ".fds");
+    EXPECT_NE(descriptors, "");
+    EXPECT_EQ(descriptors.find("socket:"), std::string::npos) << descriptors;
 }
 
 // ---- The real program through the launcher -----------------------------------------------
@@ -490,12 +556,14 @@ bool handles_sigterm(pid_t pid)
 pid_t program_started_by(pid_t launcher)
 {
     const std::string children = "/proc/" + std::to_string(launcher) + "/task/" + std::to_string(launcher) + "/children";
-    for (int tries = 0; tries < 1000; ++tries) {
-        const pid_t child = pid_t(std::atol(read_file(children).c_str()));
-        if (child > 0 && handles_sigterm(child)) return child;
-        std::this_thread::sleep_for(Milliseconds(10));
-    }
-    return 0;
+    pid_t child = 0;
+    const bool up = wait_until(
+        [&] {
+            child = pid_t(std::atol(read_file(children).c_str()));
+            return child > 0 && handles_sigterm(child);
+        },
+        PROGRAM_UP, "the program to start SDL");
+    return up ? child : 0;
 }
 
 std::string working_directory(pid_t pid)
@@ -511,7 +579,7 @@ TEST(RealProgram, ASignalToTheLauncherEndsTheProgramWithStatusZero)
         const pid_t program = program_started_by(launcher.pid());
         ASSERT_GT(program, 0);
         launcher.signal(number);
-        ASSERT_TRUE(launcher.wait_for_exit(Milliseconds(3000))) << "signal " << number;
+        ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS))) << "signal " << number;
         EXPECT_EQ(launcher.status(), 0) << "signal " << number;
         EXPECT_NE(kill(program, 0), 0) << "the program is left running";
         EXPECT_EQ(read_file(logs.file("output")), "");
@@ -552,10 +620,10 @@ TEST_P(SignalToTheLauncher, EndsTheProgramTooAndSaysHowInOneLine)
                      logs.file("output"));
     const pid_t program = program_started_by(launcher.pid());
     ASSERT_GT(program, 0);
-    // Once SDL is up: classic SDL's handler for SIGQUIT crashes while SDL starts.
-    ASSERT_TRUE(watch.wait_for_close("tile.map", ENDS));
+    // Once it runs: the program's statuses are those of a run.
+    ASSERT_TRUE(watch.wait_for_close("tile.map", patience(PROGRAM_UP)));
     launcher.signal(GetParam().number);
-    ASSERT_TRUE(launcher.wait_for_exit(ENDS));
+    ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
     EXPECT_EQ(launcher.status(), GetParam().status);
     EXPECT_NE(kill(program, 0), 0) << "the program is left running";
     const std::string message = GetParam().message;
@@ -583,14 +651,14 @@ TEST(RealProgram, TheProgramDoesNotOutliveAKilledLauncher)
     const pid_t program = program_started_by(launcher.pid());
     ASSERT_GT(program, 0);
     launcher.signal(SIGKILL);
-    ASSERT_TRUE(launcher.wait_for_exit(ENDS));
-    bool gone = false;
-    for (int tries = 0; tries < 1000 && !gone; ++tries) {
-        const std::string status = read_file("/proc/" + std::to_string(program) + "/status");
-        gone = status.empty() || status.find("State:\tZ") != std::string::npos;
-        if (!gone) std::this_thread::sleep_for(Milliseconds(10));
-    }
-    EXPECT_TRUE(gone) << "the program is left running";
+    ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const std::string status = read_file("/proc/" + std::to_string(program) + "/status");
+            return status.empty() || status.find("State:\tZ") != std::string::npos;
+        },
+        PROGRAM_ENDS, "the program to end with its launcher"))
+        << "the program is left running";
 }
 
 // A mask in /proc's SigIgn or SigBlk form, as a number.
@@ -613,14 +681,11 @@ TEST(RealProgram, TheProgramGetsSigintAsTheUserWould)
     EXPECT_EQ(signal_mask(program, "SigIgn") & (interrupt | quit), 0U);
     // SDL2 blocks signals for a moment while it starts a thread; a mask the
     // program was given stays.
-    bool unblocked = false;
-    for (int tries = 0; tries < 500 && !unblocked; ++tries) {
-        unblocked = (signal_mask(program, "SigBlk") & (interrupt | quit)) == 0;
-        if (!unblocked) std::this_thread::sleep_for(Milliseconds(10));
-    }
-    EXPECT_TRUE(unblocked) << "SIGINT or SIGQUIT blocked in the program";
+    EXPECT_TRUE(wait_until([&] { return (signal_mask(program, "SigBlk") & (interrupt | quit)) == 0; }, PROGRAM_UP,
+                           "SIGINT and SIGQUIT to be unblocked in the program"))
+        << "SIGINT or SIGQUIT blocked in the program";
     kill(program, SIGINT);
-    ASSERT_TRUE(launcher.wait_for_exit(ENDS));
+    ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
     EXPECT_EQ(launcher.status(), 0);
     EXPECT_EQ(read_file(logs.file("output")), "");
 }
@@ -632,7 +697,7 @@ TEST(RealProgram, ATerminalsInterruptToBothEndsWithStatusZero)
     Process launcher({LAUNCHER}, cwd.path(), real({"SDL_VIDEODRIVER=dummy"}), logs.file("output"));
     ASSERT_GT(program_started_by(launcher.pid()), 0);
     launcher.signal_group(SIGINT);
-    ASSERT_TRUE(launcher.wait_for_exit(ENDS));
+    ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
     EXPECT_EQ(launcher.status(), 0);
     EXPECT_EQ(read_file(logs.file("output")), "");
 }
@@ -643,34 +708,39 @@ TEST(RealWindow, CarriesTheWindowClassOfTheDesktopEntry)
     XDesktop desktop(server.display());
     ScratchDir cwd;
     Process launcher({LAUNCHER}, cwd.path(), real({"DISPLAY=" + server.display(), "SDL_VIDEO_X11_WMCLASS="}), "");
-    const Window window = desktop.wait_for_window("Norvale", ENDS);
+    const Window window = desktop.wait_for_window("Norvale", patience(PROGRAM_UP));
     ASSERT_NE(window, 0U);
     EXPECT_EQ(window_class(server.display(), window), "norvale norvale");
     launcher.signal(SIGTERM);
-    ASSERT_TRUE(launcher.wait_for_exit(ENDS));
+    ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
     EXPECT_EQ(launcher.status(), 0);
 }
 
-#ifndef NORVALE_COMPAT_SUITE
 // Xlib ends the program with status 1 when its server goes, as SDL does when
-// it cannot open the display at all; the launcher tells the two apart.
-// (On sdl12-compat the program may never end there: Xlib's exit runs
-// sdl12-compat's exit handler, whose SDL2 then waits for ever in XIfEvent on
-// the lost display.)
-TEST(RealWindow, ALostXServerIsToldApartFromOneNeverThere)
+// it cannot open the display at all; the launcher tells the two apart by its
+// own connection. A server shut down (SIGTERM) closes its clients'
+// connections itself; one killed has the kernel close them.
+class LostServer : public testing::TestWithParam<int> {};
+
+TEST_P(LostServer, IsNamedInOneLineAndEndsTheProgram)
 {
     Janitor janitor;
-    auto server = std::make_unique<XServer>();
-    const std::string display = server->display();
+    XServer server;
+    const std::string display = server.display();
     std::unique_ptr<XDesktop> desktop = std::make_unique<XDesktop>(display);
     ScratchDir cwd, logs;
     Process launcher({LAUNCHER}, cwd.path(), real({"DISPLAY=" + display}), logs.file("output"));
     janitor.kill_if_abandoned(launcher.pid());
-    ASSERT_NE(desktop->wait_for_window("Norvale", ENDS), 0U);
-    desktop.reset();
-    server.reset();
-    ASSERT_TRUE(launcher.wait_for_exit(ENDS));
+    const pid_t program = program_started_by(launcher.pid());
+    const Window window = desktop->wait_for_window("Norvale", patience(PROGRAM_UP));
+    ASSERT_NE(window, 0U);
+    // In the frame loop: a drawn frame presented.
+    ASSERT_TRUE(wait_until([&] { return !all_black(desktop->screenshot(window)); }, SCREEN_SHOWS, "a drawn frame"));
+    desktop.reset();  // Xlib would end the test too
+    server.end(GetParam());
+    ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
     EXPECT_EQ(launcher.status(), 1);
+    EXPECT_NE(kill(program, 0), 0) << "the program is left running";
     const std::string output = read_file(logs.file("output"));
     const std::string line = "norvale: lost the X server of display " + display +
                              ": it went away while Norvale ran (exit status 1)\n";
@@ -678,7 +748,63 @@ TEST(RealWindow, ALostXServerIsToldApartFromOneNeverThere)
     EXPECT_EQ(output.substr(output.size() - line.size()), line) << output;
     EXPECT_EQ(output.find("norvale:"), output.size() - line.size()) << "one line of its own: " << output;
 }
-#endif
+
+INSTANTIATE_TEST_SUITE_P(Servers, LostServer, testing::Values(SIGTERM, SIGKILL),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == SIGTERM ? std::string("shut_down") : std::string("killed");
+                         });
+
+// Users' X servers reset when their last client leaves: xinit's, xvfb-run's,
+// a kiosk's, CI's. SDL 1.2 opens a connection to see whether X is there and
+// closes it before it opens the one it keeps; were the program the only
+// client, that close would reset the server under the second, and so would
+// another client that comes and goes (a panel, a screen reader, a script
+// with xdotool). The launcher's own connection keeps the server from
+// resetting. STARTS starts show a failure that comes one time in 30, missing
+// it with a chance of about 1 in 160; they come in BATCHES tests of their
+// own, each on a server of its own, so that CTest runs them side by side.
+const int STARTS = 150;
+const int BATCHES = 3;
+
+struct ResetCase : NamedCase {
+    bool tree_walked;  // another client walks the window tree meanwhile
+};
+
+class OnAServerThatResets : public testing::TestWithParam<ResetCase> {};
+
+TEST_P(OnAServerThatResets, TheProgramStartsEveryTime)
+{
+    XServer server;
+    std::unique_ptr<WindowTreeWalker> walker;
+    if (GetParam().tree_walked) walker = std::make_unique<WindowTreeWalker>(server.display());
+    SampleCopy sample;
+    ScratchDir cwd;
+    int failures = 0;
+    std::string first;
+    for (int start = 1; start <= STARTS / BATCHES; ++start) {
+        ScratchDir logs;
+        FileWatch watch(sample.dir.path());
+        Process launcher({LAUNCHER}, cwd.path(),
+                         real({"DISPLAY=" + server.display(), "NORVALE_SAMPLE=" + sample.dir.path()}),
+                         logs.file("output"));
+        const bool up = wait_until([&] { return watch.closed("tile.map") || !launcher.running(); }, PROGRAM_UP,
+                                   "the program to read its map");
+        if (launcher.running()) launcher.signal(SIGTERM);
+        const bool ended = launcher.wait_for_exit(patience(PROGRAM_ENDS));
+        if (up && ended && launcher.status() == 0) continue;
+        if (++failures == 1) {
+            first = "start " + std::to_string(start) + " ended with " + std::to_string(launcher.status()) + ": " +
+                    read_file(logs.file("output"));
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << STARTS / BATCHES << " starts; the first: " << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, OnAServerThatResets,
+                         testing::Values(ResetCase{"alone_1", false}, ResetCase{"alone_2", false},
+                                         ResetCase{"alone_3", false}, ResetCase{"tree_walked_1", true},
+                                         ResetCase{"tree_walked_2", true}, ResetCase{"tree_walked_3", true}),
+                         CaseName());
 
 TEST(RealProgram, RunNorvaleRunsTheBuildOnTheSampleData)
 {
@@ -691,7 +817,7 @@ TEST(RealProgram, RunNorvaleRunsTheBuildOnTheSampleData)
     EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(program) + "/exe").string(),
               std::string(NORVALE_BUILD_DIR) + "/norvale");
     run.signal(SIGTERM);
-    ASSERT_TRUE(run.wait_for_exit(Milliseconds(3000)));
+    ASSERT_TRUE(run.wait_for_exit(patience(PROGRAM_ENDS)));
     EXPECT_EQ(run.status(), 0);
 }
 
@@ -715,7 +841,7 @@ TEST(RealProgram, TheBuildsLauncherRunsTheBuildsProgram)
         EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(program) + "/exe").string(),
                   std::string(NORVALE_BUILD_DIR) + "/norvale");
         run.signal(SIGTERM);
-        ASSERT_TRUE(run.wait_for_exit(Milliseconds(3000)));
+        ASSERT_TRUE(run.wait_for_exit(patience(PROGRAM_ENDS)));
         EXPECT_EQ(run.status(), 0);
     }
 }
@@ -746,7 +872,7 @@ TEST(DirectoryChoice, ADirectoryThatCannotBeEnteredIsNamedInOneLine)
     }
     std::vector<std::string> command = {LAUNCHER, locked};
     if (root) command.insert(command.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    const Outcome outcome = run_to_end(command, "/", fake.settings({"DISPLAY=:0"}));
+    const Outcome outcome = run_to_end(command, "/", fake.settings({ANSWERING}));
     if (root && outcome.output.rfind("setpriv:", 0) == 0) GTEST_SKIP() << "cannot switch users: " << outcome.output;
     EXPECT_EQ(outcome.status, 64);
     EXPECT_EQ(outcome.output, "norvale: cannot enter " + locked + ": Permission denied (exit status 64)\n");
@@ -776,9 +902,9 @@ protected:
         FileWatch watch(dir);
         Process launcher(command, cwd, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "NORVALE_PROGRAM=",
                                          "NORVALE_SAMPLE="}, "");
-        if (!watch.wait_for_close("tile.map", ENDS)) return -1;
+        if (!watch.wait_for_close("tile.map", patience(PROGRAM_UP))) return -1;
         launcher.signal(SIGTERM);
-        if (!launcher.wait_for_exit(Milliseconds(3000))) return -2;
+        if (!launcher.wait_for_exit(patience(PROGRAM_ENDS))) return -2;
         return launcher.status();
     }
 
@@ -898,7 +1024,7 @@ Outcome install_packages(const ToolPath& path, const std::string& release, std::
 
 // The first line on Debian, before anything is run or asked for.
 const std::string MISSING_LINE =
-    "norvale: to build and run Norvale, these packages are missing: libsdl1.2-dev libsdl-image1.2-dev\n";
+    "norvale: to build and run Norvale, these packages are missing: libsdl1.2-dev libsdl-image1.2-dev libxcb1-dev\n";
 
 const std::string NO_SDL = "PKG_CONFIG_LIBDIR=/nonexistent";
 
@@ -942,9 +1068,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReleaseCase{"opensuse", "ID=\"opensuse-tumbleweed\"\nID_LIKE=\"opensuse suse\"\n",
                     "sudo zypper install sdl12_compat-devel libSDL_image-devel"},
         ReleaseCase{"unknown", "ID=plan9\n",
-                    "Fedora: dnf install sdl12-compat-devel SDL_image-devel; Arch: pacman -S sdl12-compat sdl_image; "
-                    "openSUSE: zypper install sdl12_compat-devel libSDL_image-devel; macOS: brew install "
-                    "sdl12-compat sdl_image"}),
+                    "Fedora: dnf install sdl12-compat-devel SDL_image-devel libxcb-devel; Arch: pacman -S "
+                    "sdl12-compat sdl_image libxcb; openSUSE: zypper install sdl12_compat-devel libSDL_image-devel "
+                    "libxcb-devel; macOS: brew install sdl12-compat sdl_image libxcb"}),
     [](const testing::TestParamInfo<ReleaseCase>& info) { return std::string(info.param.name); });
 
 TEST(InstallPackages, NamesHomebrewsPackagesOnMacOs)
@@ -989,15 +1115,15 @@ TEST(InstallPackages, InstallsWhatIsMissingWithAptOnDebianShowingItsProgress)
     const Outcome outcome = install_packages(path, "ID=debian\n", {NO_SDL});
     const std::string calls = path.calls();
     EXPECT_NE(calls.find("apt-get update\n"), std::string::npos) << calls;
-    EXPECT_NE(calls.find("apt-get install -y libsdl1.2-dev libsdl-image1.2-dev\n"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("apt-get install -y libsdl1.2-dev libsdl-image1.2-dev libxcb1-dev\n"), std::string::npos) << calls;
     // What is missing and why, then what it takes, said before apt-get starts.
-    EXPECT_EQ(outcome.output.find(MISSING_LINE + "norvale: installing libsdl1.2-dev libsdl-image1.2-dev with apt-get: "
+    EXPECT_EQ(outcome.output.find(MISSING_LINE + "norvale: installing libsdl1.2-dev libsdl-image1.2-dev libxcb1-dev with apt-get: "
                                                  "3 packages, about 4 MB to fetch, about 5 MB of disk\n"),
               0U)
         << outcome.output;
     // This apt-get installs nothing, so the check after it still fails.
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_NE(outcome.output.find("still missing after apt-get: libsdl1.2-dev libsdl-image1.2-dev"),
+    EXPECT_NE(outcome.output.find("still missing after apt-get: libsdl1.2-dev libsdl-image1.2-dev libxcb1-dev"),
               std::string::npos)
         << outcome.output;
 }
@@ -1010,7 +1136,7 @@ TEST(InstallPackages, LeavesOutANameThatAptDoesNotKnow)
     path.fake("id", "echo 0");
     install_packages(path, "ID=debian\n", {NO_SDL});
     const std::string calls = path.calls();
-    EXPECT_NE(calls.find("apt-get install -y libsdl-image1.2-dev\n"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("apt-get install -y libsdl-image1.2-dev libxcb1-dev\n"), std::string::npos) << calls;
     EXPECT_EQ(calls.find("apt-get install -y libsdl1.2-dev"), std::string::npos) << calls;
 }
 
@@ -1022,7 +1148,7 @@ TEST(InstallPackages, UsesAptWhereverItIsOnPath)
     path.fake("apt-cache");
     path.fake("id", "echo 0");
     install_packages(path, "ID=neverheardof\n", {NO_SDL});
-    EXPECT_NE(path.calls().find("apt-get install -y libsdl1.2-dev libsdl-image1.2-dev\n"), std::string::npos)
+    EXPECT_NE(path.calls().find("apt-get install -y libsdl1.2-dev libsdl-image1.2-dev libxcb1-dev\n"), std::string::npos)
         << path.calls();
 }
 
@@ -1052,7 +1178,7 @@ std::string fake_sudo(const std::string& answers)
     return "case $1 in -n) exit " + without_asking + " ;; -v) exit " + after_asking + " ;; esac\n\"$@\"";
 }
 
-const std::string HOW_AS_ROOT = "su -c 'apt-get install libsdl1.2-dev libsdl-image1.2-dev' as root, or ask an "
+const std::string HOW_AS_ROOT = "su -c 'apt-get install libsdl1.2-dev libsdl-image1.2-dev libxcb1-dev' as root, or ask an "
                                 "administrator to install them\n";
 
 class SudoUse : public testing::TestWithParam<SudoCase> {};
@@ -1071,7 +1197,7 @@ TEST_P(SudoUse, AsksOnlyWhereItCanAndElseSaysHowInOneLine)
     if (c.installs) {
         EXPECT_NE(calls.find("sudo apt-get update\n"), std::string::npos) << calls;
         EXPECT_NE(calls.find("sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y libsdl1.2-dev "
-                             "libsdl-image1.2-dev\n"),
+                             "libsdl-image1.2-dev libxcb1-dev\n"),
                   std::string::npos)
             << calls;
         EXPECT_EQ(outcome.status, 1) << "this apt-get installs nothing";
@@ -1091,7 +1217,7 @@ INSTANTIATE_TEST_SUITE_P(
         SudoCase{"sudo_without_asking", "0 1", Terminal::NONE, true, "norvale: installing"},
         SudoCase{"sudo_asks_with_no_terminal", "1 0", Terminal::NONE, false,
                  "norvale: cannot install them: sudo wants a password and there is no terminal to ask on; run sudo "
-                 "apt-get install libsdl1.2-dev libsdl-image1.2-dev in a terminal, or " + HOW_AS_ROOT},
+                 "apt-get install libsdl1.2-dev libsdl-image1.2-dev libxcb1-dev in a terminal, or " + HOW_AS_ROOT},
         SudoCase{"sudo_asks_in_a_terminal", "1 0", Terminal::OWN, true,
                  "norvale: sudo asks for your password to install them\nnorvale: installing"},
         SudoCase{"sudo_refuses_in_a_terminal", "1 1", Terminal::OWN, false,

@@ -20,7 +20,7 @@ bool is_bmp_depth(std::uint32_t bits)
 }  // namespace
 
 // A negative height is a picture stored top down.
-bool bmp_fits(Bytes& file)
+bool bmp_fits(const Bytes& file)
 {
     unsigned char start[30];
     if (!file.read(0, start, 26)) return false;
@@ -33,8 +33,9 @@ bool bmp_fits(Bytes& file)
 
 // The image the decoder picks: the first with the most colours, a count of
 // 0 meaning 256. It decodes only a plain 40-byte bitmap header there and
-// refuses anything else, a PNG image included, unread.
-bool icon_fits(Bytes& file)
+// refuses anything else, a PNG image included, unread; it halves the height
+// it finds there, which includes the mask.
+bool icon_fits(const Bytes& file)
 {
     unsigned char directory[6];
     if (!file.read(0, directory, sizeof directory)) return false;
@@ -52,7 +53,8 @@ bool icon_fits(Bytes& file)
     }
     unsigned char bitmap[12];
     if (picked_at < 0 || !file.read(picked_at, bitmap, sizeof bitmap)) return false;
-    return le32(bitmap) != 40 || sides_fit(signed32(le32(bitmap + 4)), signed32(le32(bitmap + 8)));
+    // The bitmap's height counts its mask as well: the picture has half of it.
+    return le32(bitmap) != 40 || sides_fit(signed32(le32(bitmap + 4)), signed32(le32(bitmap + 8)) >> 1);
 }
 
 }  // namespace guard

@@ -151,11 +151,13 @@ TEST(StandardStreams, TheLauncherHandsTheProgramAllThreeOpen)
                           "for fd in 0 1 2; do [ -e /proc/$$/fd/$fd ] && open=\"$open$fd\"; done\n"
                           "printf '%s\\n' \"$open\" > \"$FAKE_LOG\"\n");
     chmod(root.file("program").c_str(), 0755);
+    // A display of the test's own, which the launcher finds answering.
+    const FakeXServer server;
     for (int closed = 0; closed < 8; ++closed) {
         ScratchDir dir;
         Process launcher(with_closed(closed, {LAUNCHER, dir.path()}), dir.path(),
-                         {"NORVALE_PROGRAM=" + root.file("program"), "FAKE_LOG=" + root.file("log"), "DISPLAY=:0",
-                          "SDL_VIDEODRIVER="},
+                         {"NORVALE_PROGRAM=" + root.file("program"), "FAKE_LOG=" + root.file("log"),
+                          "DISPLAY=" + server.display(), "SDL_VIDEODRIVER="},
                          root.file("output"));
         ASSERT_TRUE(launcher.wait_for_exit(patience(Milliseconds(10000)))) << what_it_is_doing(launcher.pid());
         EXPECT_EQ(launcher.status(), 0) << closed_streams(closed);

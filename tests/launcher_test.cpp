@@ -113,13 +113,16 @@ struct FakeSetting {
     FakeSetting()
     {
         // Exits 1 for the Wayland driver when the runtime has none, like
-        // classic SDL 1.2; otherwise with FAKE_STATUS.
-        make_executable(program, "#!/bin/sh\n"
+        // classic SDL 1.2; otherwise with FAKE_STATUS. (bash, which keeps
+        // the signal mask it was given; dash clears it.)
+        make_executable(program, "#!/bin/bash\n"
                                  "printf '%s %s\\n' \"$SDL_VIDEODRIVER\" \"$(pwd)\" > \"$FAKE_LOG\"\n"
                                  "printf '%s\\n' \"$SDL_VIDEO_X11_WMCLASS\" > \"$FAKE_LOG.class\"\n"
                                  "[ \"$SDL_VIDEODRIVER\" = wayland ] && [ -n \"$FAKE_NO_WAYLAND\" ] && exit 1\n"
                                  "[ -n \"$FAKE_WAIT\" ] && while [ ! -e \"$FAKE_WAIT\" ]; do sleep 0.05; done\n"
-                                 "[ -n \"$FAKE_SIGNAL\" ] && { ulimit -c 0; kill -s \"$FAKE_SIGNAL\" $$; }\n"
+                                 "grep -E '^Sig(Blk|Ign):' /proc/self/status > \"$FAKE_LOG.signals\"\n"
+                                 "[ -n \"$FAKE_CORE\" ] && ulimit -c \"$(ulimit -H -c)\" || ulimit -c 0\n"
+                                 "[ -n \"$FAKE_SIGNAL\" ] && kill -s \"$FAKE_SIGNAL\" $$\n"
                                  "exit ${FAKE_STATUS:-0}\n");
         std::filesystem::create_directory(sample);
         std::filesystem::create_directory(runtime);
@@ -136,11 +139,35 @@ struct FakeSetting {
     }
     // "DRIVER DIR" as the program got them; empty when it never ran.
     std::string seen() const { return read_file(log); }
+    // The program's blocked and ignored signals, as /proc's masks.
+    unsigned long long mask(const std::string& field) const
+    {
+        const std::string lines = read_file(log + ".signals");
+        const size_t at = lines.find(field + ":");
+        return at == std::string::npos ? 0 : std::stoull(lines.substr(at + field.size() + 1), nullptr, 16);
+    }
 };
+
+// Why a program's core dump cannot be shown here without leaving a core file
+// behind; "" when it can: the hard limit lets a core of a shell be written,
+// and the core goes to the dumping process's directory (a scratch one).
+std::string why_no_core_dump_here()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_CORE, &limit) != 0) return "the core size limit cannot be read";
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < (rlim_t(64) << 20)) {
+        return "the hard core size limit is " + std::to_string(limit.rlim_max) + " bytes";
+    }
+    const std::string pattern = read_file("/proc/sys/kernel/core_pattern");
+    if (pattern.empty() || pattern[0] == '|' || pattern[0] == '/') {
+        return "core dumps go to \"" + pattern.substr(0, pattern.find('\n')) + "\", outside the test's directories";
+    }
+    return "";
+}
 
 struct DriverCase {
     const char* name;
-    std::vector<std::string> settings;  // DISPLAY=@ stands for an X display with no server
+    std::vector<std::string> settings;  // @ in DISPLAY stands for a local display (":N") with no server
     const char* driver;                 // what the program gets; "" when it is never started
     int status;
     const char* message;  // the one line said, or "" for silence
@@ -158,8 +185,10 @@ TEST_P(DriverChoice, GivesTheProgramAWindowOrSaysWhyNot)
     FakeSetting fake;
     ScratchDir cwd;
     std::vector<std::string> settings = GetParam().settings;
-    for (std::string& s : settings)
-        if (s == "DISPLAY=@") s = "DISPLAY=" + absent_display();
+    for (std::string& s : settings) {
+        if (s.rfind("DISPLAY=", 0) == 0 && s.find('@') != std::string::npos) s.replace(s.find('@'), 1, absent_display());
+        if (s == "FAKE_CORE=1" && !why_no_core_dump_here().empty()) GTEST_SKIP() << why_no_core_dump_here();
+    }
     const Outcome outcome = run_to_end({LAUNCHER}, cwd.path(), fake.settings(settings));
     EXPECT_EQ(outcome.status, GetParam().status);
     const std::string driver = GetParam().driver;
@@ -192,6 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"no_display_at_all", {}, "", 1,
                    "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set) (exit status 1)"},
         DriverCase{"x_display_with_no_server", {"DISPLAY=@", "FAKE_STATUS=1"}, "x11", 1, "cannot open display :"},
+        DriverCase{"x_screen_with_no_server", {"DISPLAY=@.0", "FAKE_STATUS=1"}, "x11", 1, "cannot open display :"},
+        DriverCase{"unix_x_screen_with_no_server", {"DISPLAY=unix@.0", "FAKE_STATUS=1"}, "x11", 1,
+                   "cannot open display unix:"},
         DriverCase{"remote_x_display_but_no_window",
                    {"DISPLAY=otherhost:0", "FAKE_STATUS=1"},
                    "x11",
@@ -208,6 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "ended abnormally (exit status 139)"},
         DriverCase{"a_crash_names_its_signal", {"DISPLAY=:0", "FAKE_SIGNAL=SEGV"}, "x11", 139,
                    "norvale: the program was killed by SIGSEGV (segmentation fault) (exit status 139)"},
+        DriverCase{"a_core_dump_is_said", {"DISPLAY=:0", "FAKE_SIGNAL=SEGV", "FAKE_CORE=1"}, "x11", 139,
+                   "norvale: the program was killed by SIGSEGV (segmentation fault), core dumped (exit status 139)"},
         DriverCase{"a_kill_names_its_signal", {"DISPLAY=:0", "FAKE_SIGNAL=KILL"}, "x11", 137,
                    "norvale: the program was killed by SIGKILL (killed) (exit status 137)"}),
     [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
@@ -215,14 +249,36 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DirectoryChoice, TheWorkingDirectoryWhenItHoldsBothFilesElseTheSample)
 {
     FakeSetting fake;
-    ScratchDir both, only_map;
+    ScratchDir both, only_map, only_sheet;
     both.write("tile.map", "");
     both.write("tiles.png", "");
     only_map.write("tile.map", "");
+    only_sheet.write("tiles.png", "");
     EXPECT_EQ(run_to_end({LAUNCHER}, both.path(), fake.settings({"DISPLAY=:0"})).status, 0);
     EXPECT_EQ(fake.seen(), "x11 " + both.path() + "\n");
     EXPECT_EQ(run_to_end({LAUNCHER}, only_map.path(), fake.settings({"DISPLAY=:0"})).status, 0);
     EXPECT_EQ(fake.seen(), "x11 " + fake.sample + "\n");
+    EXPECT_EQ(run_to_end({LAUNCHER}, only_sheet.path(), fake.settings({"DISPLAY=:0"})).status, 0);
+    EXPECT_EQ(fake.seen(), "x11 " + fake.sample + "\n");
+}
+
+// As some daemons and shells leave a child: SIGCHLD ignored, which would have
+// the program reaped unseen, SIGHUP ignored (nohup) and a signal blocked. The
+// program gets the caller's mask and ignored signals, and its end is told.
+TEST(Caller, WhatItIgnoresOrBlocksReachesTheProgramWhoseEndIsStillSeen)
+{
+    FakeSetting fake;
+    ScratchDir cwd;
+    const std::vector<std::string> command = {"env", "--ignore-signal=CHLD", "--ignore-signal=HUP",
+                                              "--block-signal=USR1", LAUNCHER};
+    const Outcome failed = run_to_end(command, cwd.path(), fake.settings({"DISPLAY=:0", "FAKE_STATUS=3"}));
+    EXPECT_EQ(failed.status, 3);
+    EXPECT_EQ(failed.output, "norvale: tile.map in " + fake.sample + " is missing or not a valid map (exit status 3)\n");
+    EXPECT_NE(fake.mask("SigIgn") & 1ULL << (SIGHUP - 1), 0U) << "SIGHUP ignored as the caller had it";
+    EXPECT_NE(fake.mask("SigBlk") & 1ULL << (SIGUSR1 - 1), 0U) << "SIGUSR1 blocked as the caller had it";
+    const Outcome killed = run_to_end(command, cwd.path(), fake.settings({"DISPLAY=:0", "FAKE_SIGNAL=KILL"}));
+    EXPECT_EQ(killed.status, 137);
+    EXPECT_EQ(killed.output, "norvale: the program was killed by SIGKILL (killed) (exit status 137)\n");
 }
 
 TEST(DirectoryChoice, AGivenDirectoryWinsAndAMissingOneIsNamed)

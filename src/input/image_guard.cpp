@@ -384,11 +384,14 @@ bool icon_fits(Bytes& file)
     unsigned char directory[6];
     if (!file.read(0, directory, sizeof directory)) return false;
     const long images = le16(directory + 4);
+    // The directory in one read: a read an entry costs a seek each, 65535 at
+    // most, milliseconds on the machine and seconds under emulation.
+    std::vector<unsigned char> entries(size_t(16 * images));
+    if (!file.read(6, entries.data(), long(entries.size()))) return false;
     std::uint32_t most_colours = 0;
     long picked_at = -1;
     for (long i = 0; i < images; ++i) {
-        unsigned char entry[16];
-        if (!file.read(6 + 16 * i, entry, sizeof entry)) return false;
+        const unsigned char* entry = entries.data() + 16 * i;
         const std::uint32_t colours = entry[2] == 0 ? 256 : entry[2];
         if (colours > most_colours) {
             most_colours = colours;

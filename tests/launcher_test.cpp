@@ -371,6 +371,9 @@ TEST(DirectoryNames, OptionsAreTakenAsDirectoriesAfterTwoDashes)
 {
     FakeSetting fake;
     ScratchDir cwd;
+    // Two dashes alone end the options and name no directory.
+    EXPECT_EQ(run_to_end({LAUNCHER, "--"}, cwd.path(), fake.settings({"DISPLAY=:0"})).status, 0);
+    EXPECT_EQ(fake.seen(), "x11 " + fake.sample + "\n");
     for (const char* name : {"--version", "--help", "-h", "--"}) {
         std::filesystem::create_directory(cwd.file(name));
         const Outcome outcome = run_to_end({LAUNCHER, "--", name}, cwd.path(), fake.settings({"DISPLAY=:0"}));
@@ -386,9 +389,11 @@ TEST(Version, IsPrintedFromTheRepositorysVersionFile)
     const Outcome outcome = run_to_end({LAUNCHER, "--version"}, cwd.path(), {});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output, "norvale " + version() + "\n");
-    const Outcome help = run_to_end({LAUNCHER, "--help"}, cwd.path(), {});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.output.find("norvale --version"), std::string::npos) << help.output;
+    for (const char* option : {"--help", "-h"}) {
+        const Outcome help = run_to_end({LAUNCHER, option}, cwd.path(), {});
+        EXPECT_EQ(help.status, 0) << option;
+        EXPECT_NE(help.output.find("norvale --version"), std::string::npos) << option << ": " << help.output;
+    }
 }
 
 TEST(WindowClass, IsNorvaleUnlessTheUserChoseOne)

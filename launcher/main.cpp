@@ -6,6 +6,7 @@
 // that would end it, and explains a failure in exactly one line on stderr.
 // docs/launcher.md says what it does and why it is a program of its own.
 #include "display.h"
+#include "exit_status.h"
 #include "names.h"
 #include "own_path.h"
 #include "supervise.h"
@@ -120,6 +121,20 @@ std::string sample_path(const std::string& launcher)
     return installed_file(launcher, "share/norvale");
 }
 
+// What exit_status.h says `status` means, for any terminal: its "×" as "x".
+std::string meaning(ExitStatus status)
+{
+    std::string words;
+    for (const ExitStatusWords& row : EXIT_STATUS_WORDS) {
+        if (row.status == status) words = row.words;
+    }
+    const std::string times = "×";
+    for (size_t at = words.find(times); at != std::string::npos; at = words.find(times, at)) {
+        words.replace(at, times.size(), "x");
+    }
+    return words;
+}
+
 // Status 1: SDL or its video mode did not start, or Xlib lost its display.
 // `server` is the X server that listened on the display when the program started.
 std::string explain_no_video(const std::string& driver, DisplayState before, const std::string& server)
@@ -140,7 +155,7 @@ std::string explain_no_video(const std::string& driver, DisplayState before, con
         }
         return "this SDL 1.2 has no Wayland driver: start Norvale from an X11 or XWayland session";
     }
-    return "SDL's video driver " + shown(driver) + " or the 640 x 480 video mode could not start";
+    return "SDL's video driver " + shown(driver) + " or " + meaning(STATUS_NO_VIDEO);
 }
 
 // The one line for how the program ended; "" when it ended well.
@@ -155,9 +170,9 @@ std::string explain(const Ending& ending, const std::string& dir, const std::str
     switch (ending.status) {
     case 0: return "";
     case 1: return with_status(explain_no_video(driver, before, server), 1);
-    case 2: return with_status("tiles.png in " + shown(dir) + " is missing, not an image, or damaged", 2);
-    case 3: return with_status("tile.map in " + shown(dir) + " is missing or not a valid map", 3);
-    case 4: return with_status("the screen could not be updated", 4);
+    case 2: return with_status("tiles.png in " + shown(dir) + " " + meaning(STATUS_NO_SHEET), 2);
+    case 3: return with_status("tile.map in " + shown(dir) + " " + meaning(STATUS_NO_MAP), 3);
+    case 4: return with_status(meaning(STATUS_FLIP_FAILED), 4);
     default: return with_status("ended abnormally", ending.status);
     }
 }

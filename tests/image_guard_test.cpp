@@ -3,7 +3,7 @@
 // declares in its header, and refuses a picture over 2048 on either side.
 // The files here are headers with no picture behind them: the guard reads
 // nothing more, and the decoder is never called.
-#include "input.h"
+#include "guard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Zlib
-// The program's folders stand one above the other, app over search over world
-// over input: a file includes headers of its own folder and of those below it,
-// never of one above.
+// The program's folders are rooms, each using only the rooms below it that
+// its row below names: a file includes the headers of its own room, and of a
+// room it uses only the doors, the headers that room declares for others.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,26 +16,43 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// From the ground up.
-const std::vector<std::string> ROOMS = {"input", "world", "search", "app"};
+struct Room {
+    std::string name;
+    std::vector<std::string> doors;  // its headers that other rooms may include
+    std::vector<std::string> uses;   // the rooms whose doors it may include
+};
+
+// From the ground up; docs/design.md draws the same.
+const std::vector<Room> ROOMS = {
+    {"streams", {"streams.h"}, {}},
+    {"guard", {"guard.h"}, {}},
+    {"world", {"world.h", "platform.h"}, {"streams", "guard"}},
+    {"search", {"search.h"}, {"world"}},
+    {"app", {"app.h", "exit_status.h"}, {"streams", "world", "search"}},
+};
 
 const fs::path SRC = fs::path(NORVALE_SOURCE_DIR) / "src";
 
-int floor_of(const std::string& room)
+const Room* room_named(const std::string& name)
 {
-    for (size_t floor = 0; floor < ROOMS.size(); ++floor) {
-        if (ROOMS[floor] == room) return int(floor);
+    for (const Room& room : ROOMS) {
+        if (room.name == name) return &room;
     }
-    return -1;
+    return nullptr;
+}
+
+bool holds(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 // Each header of src by its name, with the room it stands in.
 std::map<std::string, std::string> header_rooms()
 {
     std::map<std::string, std::string> rooms;
-    for (const std::string& room : ROOMS) {
-        for (const auto& entry : fs::directory_iterator(SRC / room)) {
-            if (entry.path().extension() == ".h") rooms[entry.path().filename().string()] = room;
+    for (const Room& room : ROOMS) {
+        for (const auto& entry : fs::directory_iterator(SRC / room.name)) {
+            if (entry.path().extension() == ".h") rooms[entry.path().filename().string()] = room.name;
         }
     }
     return rooms;
@@ -56,21 +74,35 @@ TEST(Rooms, EveryFolderOfSrcIsOneOfThem)
 {
     for (const auto& entry : fs::directory_iterator(SRC)) {
         if (!entry.is_directory()) continue;
-        EXPECT_NE(floor_of(entry.path().filename().string()), -1) << entry.path();
+        EXPECT_NE(room_named(entry.path().filename().string()), nullptr) << entry.path();
     }
 }
 
-TEST(Rooms, NoFileIncludesAHeaderOfARoomAboveItsOwn)
+TEST(Rooms, EachUsesOnlyRoomsBelowItAndTheirDoors)
 {
     const auto rooms = header_rooms();
-    ASSERT_EQ(rooms.count("input.h"), 1u) << "the rooms' headers are not where this test looks";
-    for (const std::string& room : ROOMS) {
-        for (const auto& entry : fs::directory_iterator(SRC / room)) {
+    // The table itself: every door is there, and a room uses only rooms
+    // listed before it, so that no two rooms use each other.
+    for (size_t floor = 0; floor < ROOMS.size(); ++floor) {
+        for (const std::string& door : ROOMS[floor].doors) {
+            ASSERT_EQ(rooms.count(door) == 1 ? rooms.at(door) : "", ROOMS[floor].name) << door << " is not there";
+        }
+        for (const std::string& used : ROOMS[floor].uses) {
+            const Room* below = room_named(used);
+            ASSERT_TRUE(below != nullptr && below < &ROOMS[floor]) << ROOMS[floor].name << " uses " << used;
+        }
+    }
+    for (const Room& room : ROOMS) {
+        for (const auto& entry : fs::directory_iterator(SRC / room.name)) {
             for (const std::string& header : quoted_includes(entry.path())) {
                 const auto found = rooms.find(header);
                 ASSERT_NE(found, rooms.end()) << entry.path() << " includes \"" << header << "\", which no room holds";
-                EXPECT_LE(floor_of(found->second), floor_of(room))
-                    << entry.path() << " in " << room << " includes " << header << " of " << found->second;
+                if (found->second == room.name) continue;
+                EXPECT_TRUE(holds(room.uses, found->second))
+                    << entry.path() << " in " << room.name << " includes " << header << " of " << found->second
+                    << ", a room it does not use";
+                EXPECT_TRUE(holds(room_named(found->second)->doors, header))
+                    << entry.path() << " includes " << header << ", which " << found->second << " keeps to itself";
             }
         }
     }

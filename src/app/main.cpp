@@ -2,9 +2,9 @@
 // Norvale: a greedy best-first search on a tile map, shown in a window that
 // the arrow keys or W, A, S, D scroll.
 #include "app.h"
-#include "input.h"
 #include "platform.h"
 #include "search.h"
+#include "streams.h"
 #include "world.h"
 
 #include <cstdlib>

@@ -5,6 +5,13 @@
 
 Controller controller;
 
+// Rows plus columns between two cells: the search's cost, with a diagonal
+// step priced as a row and a column.
+static int manhattan_distance(int row, int col, int other_row, int other_col)
+{
+    return std::abs(row - other_row) + std::abs(col - other_col);
+}
+
 static bool inside_grid(int row, int col)
 {
     return row >= 0 && row < GRID_SIZE && col >= 0 && col < GRID_SIZE;
@@ -34,14 +41,14 @@ void Controller::add_cell(int row, int col)
         return;
     }
     const int value = grid[row * GRID_SIZE + col];
-    if (value == TILE_WALL) {
+    if (!is_passable(value)) {
         return;
     }
     if (value == TILE_START) {
         open_list.push_back({0, row, col, row, col});
         return;
     }
-    const int cost = std::abs(row - goal_row) + std::abs(col - goal_col);
+    const int cost = manhattan_distance(row, col, goal_row, goal_col);
     // With nothing expanded yet there is no node to come from, so the cell
     // becomes its own root.
     if (closed_list.empty()) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "input.h"
+#include "guard.h"
 #include "world.h"
 
 #include <unistd.h>
@@ -17,7 +17,7 @@ static Tile* make_tile(int x, int y, int type)
     box.y = static_cast<Sint16>(y);
     box.w = TILE_WIDTH;
     box.h = TILE_HEIGHT;
-    return new Tile{type, box, type != TILE_WALL};
+    return new Tile{type, box, is_passable(type)};
 }
 
 static bool is_tile_type(int value)

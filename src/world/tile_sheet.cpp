@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Zlib
-#include "input.h"
+#include "guard.h"
+#include "streams.h"
 #include "world.h"
 
 #include <SDL/SDL_image.h>
@@ -17,15 +18,18 @@ static SDL_Rect sheet_cell(int column, int row)
     return cell;
 }
 
+static constexpr bool kinds_in_code_order()
+{
+    for (int code = 0; code < TILE_SPRITES; ++code) {
+        if (TILE_KINDS[code].code != code) return false;
+    }
+    return true;
+}
+static_assert(kinds_in_code_order(), "TILE_KINDS holds one row a type code, in code order");
+
 void set_clips()
 {
-    clips[TILE_START] = sheet_cell(0, 1);
-    clips[TILE_GOAL] = sheet_cell(1, 1);
-    clips[TILE_WALL] = sheet_cell(2, 1);
-    clips[3] = sheet_cell(2, 0);
-    clips[TILE_PATH] = sheet_cell(0, 0);
-    clips[5] = sheet_cell(1, 0);
-    clips[6] = sheet_cell(0, 2);
+    for (const TileKind& kind : TILE_KINDS) clips[kind.code] = sheet_cell(kind.sheet_column, kind.sheet_row);
 }
 
 // ---- Loading -------------------------------------------------------------------

@@ -19,13 +19,45 @@ constexpr int TILE_WIDTH = 80;
 constexpr int TILE_HEIGHT = 80;
 constexpr int TOTAL_TILES = 100;
 constexpr int GRID_SIZE = 10;
-constexpr int TILE_SPRITES = 7;
 
-// Tile type codes 0 to 6; 3, 5 and 6 are plain ground with pictures of their own.
+// ---- Tile kinds --------------------------------------------------------------
+
+// The type codes that the program treats apart; the others are plain ground.
 constexpr int TILE_START = 0;
 constexpr int TILE_GOAL = 1;
 constexpr int TILE_WALL = 2;
 constexpr int TILE_PATH = 4;
+
+struct TileKind {
+    const char* name;  // what its picture shows
+    int code;          // the type code, as the map file writes it
+    int sheet_column;  // the 80 x 80 cell of the sheet that pictures it
+    int sheet_row;
+    bool passable;     // whether the search may enter such a cell
+};
+
+// Every tile kind, one row a type code in code order. A new kind is a row
+// here and a picture in the sheet's cell; the map reader, the clips and the
+// search follow this table.
+inline constexpr TileKind TILE_KINDS[] = {
+    {"start", TILE_START, 0, 1, true},
+    {"goal", TILE_GOAL, 1, 1, true},
+    {"wall", TILE_WALL, 2, 1, false},
+    {"grass", 3, 2, 0, true},
+    {"path", TILE_PATH, 0, 0, true},
+    {"dirt", 5, 1, 0, true},
+    {"sand", 6, 0, 2, true},
+};
+
+// The number of type codes: the valid ones are 0 to TILE_SPRITES - 1.
+constexpr int TILE_SPRITES = int(sizeof TILE_KINDS / sizeof TILE_KINDS[0]);
+
+// Whether a cell of type `code` can be passed: false for a kind the table
+// marks impassable (the wall), true for every other code, in range or not.
+constexpr bool is_passable(int code)
+{
+    return code < 0 || code >= TILE_SPRITES || TILE_KINDS[code].passable;
+}
 
 struct Tile {
     int type;
@@ -59,7 +91,7 @@ extern SDL_Rect clips[TILE_SPRITES];
 void set_clips();
 
 // Decodes an image, converts it to the display format and keys out cyan;
-// null when open_image (input.h) refuses the file or it cannot be decoded or
+// null when open_image (guard.h) refuses the file or it cannot be decoded or
 // converted. The caller frees the surface.
 SDL_Surface* load_image(std::string filename);
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-#include "input.h"
+#include "streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>

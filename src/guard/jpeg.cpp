@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: Zlib
+// JPEG: the size in the frame header, found by walking every marker to the
+// end of the file, through the image data, with the scans and the segments
+// counted on the way.
+#include "formats.h"
+
+namespace guard {
+
+namespace {
+
+// SOF0 to SOF15, less DHT, JPG and DAC, which share the range.
+bool is_frame_header(unsigned char marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+bool is_restart(unsigned char marker) { return marker >= 0xD0 && marker <= 0xD7; }
+
+// Passes over image data up to the marker after it, which is left unread: in
+// image data 0xFF 0x00 is a stuffed 0xFF, and restart markers belong to it.
+bool skip_image_data(Walk& walk, unsigned char& marker)
+{
+    unsigned char byte = 0;
+    while (walk.byte(byte)) {
+        if (byte != 0xFF) continue;
+        do {
+            if (!walk.byte(byte)) return false;
+        } while (byte == 0xFF);  // fill bytes
+        if (byte != 0x00 && !is_restart(byte)) {
+            marker = byte;
+            return true;
+        }
+    }
+    return false;
+}
+
+struct JpegCounts {
+    long scans = 0;
+    long segments = 0;
+    bool framed = false;
+};
+
+// One segment after its marker: the frame header's size is read, a scan
+// counted and its image data passed over. False when it is not taken.
+bool jpeg_segment(Walk& walk, unsigned char& marker, JpegCounts& counts, bool& more)
+{
+    unsigned char length[2];
+    if (!walk.take(length, 2) || be16(length) < 2) return false;
+    const long data_length = long(be16(length)) - 2;
+    const unsigned char this_marker = marker;
+    more = false;
+    if (is_frame_header(this_marker)) {
+        unsigned char frame[6];  // precision, height, width, components
+        if (data_length < 6 || !walk.take(frame, 6) || !sides_fit(be16(frame + 3), be16(frame + 1)) ||
+            frame[5] < 1 || frame[5] > LARGEST_JPEG_COMPONENT_COUNT || !walk.skip(data_length - 6)) {
+            return false;
+        }
+        counts.framed = true;
+    } else if (!walk.skip(data_length)) {
+        return false;
+    }
+    if (this_marker != 0xDA) return true;
+    // The image data of a scan, and the marker after it.
+    if (!counts.framed || ++counts.scans > LARGEST_JPEG_SCAN_COUNT) return false;
+    more = skip_image_data(walk, marker);
+    return true;
+}
+
+}  // namespace
+
+// Walks every marker up to the end, through the image data, in blocks.
+// Bytes between segments, which libjpeg passes over with a warning, are
+// refused rather than guessed at; a file that ends early is left to the
+// decoder, which ends the picture there.
+bool jpeg_fits(Bytes& file)
+{
+    JpegCounts counts;
+    Walk walk(file, 2);
+    unsigned char marker = 0;
+    bool have_marker = false;
+    while (++counts.segments <= LARGEST_JPEG_SEGMENT_COUNT) {
+        if (!have_marker) {
+            unsigned char byte = 0;
+            if (!walk.byte(byte)) return counts.framed;
+            if (byte != 0xFF) return false;
+            do {
+                if (!walk.byte(marker)) return counts.framed;
+            } while (marker == 0xFF);  // fill bytes
+        }
+        have_marker = false;
+        if (marker == 0xD9) return counts.framed;                      // the end
+        if (marker == 0x01 || is_restart(marker)) continue;            // TEM and RSTn have no length
+        if (marker == 0x00 || (marker == 0xDA && !counts.framed)) return false;
+        const bool scan = marker == 0xDA;
+        if (!jpeg_segment(walk, marker, counts, have_marker)) return false;
+        if (scan && !have_marker) return counts.framed;  // the file ends inside the image data
+    }
+    return false;
+}
+
+}  // namespace guard

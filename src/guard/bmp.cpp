@@ -39,7 +39,7 @@ bool icon_fits(Bytes& file)
 {
     unsigned char directory[6];
     if (!file.read(0, directory, sizeof directory)) return false;
-    const long images = le16(directory + 4);
+    const long images = long(le16(directory + 4));
     // The directory in one read: a read an entry costs a seek each, 65535 at
     // most, milliseconds on the machine and seconds under emulation.
     std::vector<unsigned char> entries(size_t(16 * images));
@@ -51,7 +51,7 @@ bool icon_fits(Bytes& file)
         const std::uint32_t colours = entry[2] == 0 ? 256 : entry[2];
         if (colours > most_colours) {
             most_colours = colours;
-            picked_at = long(le32(entry + 12));
+            picked_at = file_offset(le32(entry + 12));
         }
     }
     unsigned char bitmap[12];

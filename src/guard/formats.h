@@ -10,9 +10,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace guard {
+
+// A place in the file as the file gives it, as Bytes and Walk take it; -1,
+// which they never read, for one past what a long holds (2 GiB on 32-bit
+// systems), which lies past the end of any sheet taken anyway.
+inline long file_offset(std::uint64_t value)
+{
+    return value <= std::uint64_t(std::numeric_limits<long>::max()) ? long(value) : -1;
+}
 
 // Reads the file under an SDL_RWops, at a given place.
 class Bytes {

@@ -55,7 +55,7 @@ public:
         unsigned char count[2];
         if (!file_.read(0, header, sizeof header)) return false;
         big_endian_ = header[0] == 'M';
-        const long directory = u32(header + 4);
+        const long directory = file_offset(u32(header + 4));
         if (!file_.read(directory, count, sizeof count)) return false;
         const long entries = long(u16(count));
         if (entries > LARGEST_TIFF_ENTRY_COUNT) return false;
@@ -114,7 +114,7 @@ private:
         if (u16(entry + 2) != TIFF_SHORT || values < 1 || values > sizeof shorts / 2) return false;
         const unsigned char* at = entry + 8;
         if (values > 2) {
-            if (!file_.read(u32(entry + 8), shorts, 2 * long(values))) return false;
+            if (!file_.read(file_offset(u32(entry + 8)), shorts, 2 * long(values))) return false;
             at = shorts;
         }
         bits = 0;
@@ -136,7 +136,7 @@ private:
         std::vector<unsigned char> data(&entry[8], &entry[12]);
         if (count * size > 4) {
             data.resize(count * size);
-            if (!file_.read(u32(&entry[8]), data.data(), long(data.size()))) return {};
+            if (!file_.read(file_offset(u32(&entry[8])), data.data(), long(data.size()))) return {};
         }
         for (std::uint64_t i = 0; i < count; ++i) {
             values.push_back(size == 2 ? u16(&data[i * 2]) : u32(&data[i * 4]));
@@ -158,7 +158,7 @@ public:
         const std::vector<std::uint64_t> lengths = values(pieces_[tiled ? 325 : 279]);
         for (size_t i = 0; i < offsets.size() && i < lengths.size(); ++i) {
             const std::uint64_t end = std::min<std::uint64_t>(offsets[i] + lengths[i], std::uint64_t(file_.size()));
-            Walk walk(file_, long(offsets[i]));
+            Walk walk(file_, file_offset(offsets[i]));
             long scans = 0;
             unsigned char previous = 0;
             for (unsigned char byte = 0; std::uint64_t(walk.at()) < end && walk.byte(byte); previous = byte) {

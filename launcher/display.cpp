@@ -1,21 +1,92 @@
 // SPDX-License-Identifier: Zlib
 #include "display.h"
 
+#include "names.h"
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
-// Whether something accepts a connection on the Unix socket `name`; a name
-// that starts with '\0' is in the abstract namespace (Linux).
+// What could be read from `fd` without waiting.
+std::string drained(int fd)
+{
+    std::string text;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(got));
+    return text;
+}
+
+// How long a server that closes connections before it has answered them is
+// taken for one that is resetting: as its last client leaves, a server closes
+// the connections that came meanwhile, and it is back a moment later.
+const auto RESETTING = std::chrono::milliseconds(1000);
+const auto RETRY = std::chrono::milliseconds(50);
+
+// The connecting, on a thread of its own so that a server that accepts and
+// never answers (a stalled TCP peer) cannot hold the launcher for ever.
+struct Attempt {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    xcb_connection_t* connection = nullptr;
+    std::string reason;  // a refusing server's words, which libxcb writes to stderr
+};
+
+// Connects until the server lets the launcher in, refuses it with a reason,
+// or has closed the connection unanswered for RESETTING.
+void keep_connecting(Attempt& attempt, const std::string& display, int reasons)
+{
+    const auto began = std::chrono::steady_clock::now();
+    for (;;) {
+        xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+        const std::string reason = drained(reasons);
+        if (xcb_connection_has_error(connection) == 0 || !reason.empty() ||
+            std::chrono::steady_clock::now() - began >= RESETTING) {
+            const std::lock_guard<std::mutex> hold(attempt.lock);
+            attempt.connection = connection;
+            attempt.reason = reason;
+            attempt.done = true;
+            attempt.finished.notify_one();
+            return;
+        }
+        xcb_disconnect(connection);
+        std::this_thread::sleep_for(RETRY);
+    }
+}
+
+// A server's own words, made one line of printable characters: they come
+// from outside and must not reach the terminal as commands.
+std::string one_printable_line(const std::string& words)
+{
+    std::string line;
+    for (const char c : words) {
+        if (c == '\n') {
+            if (!line.empty() && line.back() != ' ') line += "; ";
+        } else {
+            line += c >= ' ' && c <= '~' ? c : '?';
+        }
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == ';')) line.pop_back();
+    return line;
+}
+
+// Whether something accepts a connection on the Unix socket `name`.
 bool accepts(const std::string& name)
 {
     sockaddr_un address{};
@@ -24,7 +95,7 @@ bool accepts(const std::string& name)
     std::memcpy(address.sun_path, name.data(), name.size());
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     if (fd < 0) return false;
-    // Not blocking: a server whose queue is full says EAGAIN, and is there.
+    // Not blocking: a compositor whose queue is full says EAGAIN, and is there.
     fcntl(fd, F_SETFL, O_NONBLOCK);
     const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + name.size());
     const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 || errno == EAGAIN;
@@ -32,69 +103,70 @@ bool accepts(const std::string& name)
     return connected;
 }
 
-bool all_digits(const std::string& text)
-{
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// When the file `file` describes was made (its status last changed), as precisely as the system says.
-std::string made_at(const struct stat& file)
-{
-#ifdef __linux__
-    return std::to_string(file.st_ctim.tv_sec) + "." + std::to_string(file.st_ctim.tv_nsec);
-#else
-    return std::to_string(file.st_ctime);
-#endif
-}
-
-// The socket of a local X display, "/tmp/.X11-unix/XN"; "" for any other display.
-std::string local_x_socket(const std::string& display)
-{
-    const size_t colon = display.rfind(':');
-    if (colon == std::string::npos) return "";
-    const std::string host = display.substr(0, colon);
-    const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
-    if ((host != "" && host != "unix") || !all_digits(number)) return "";
-    return "/tmp/.X11-unix/X" + number;
-}
-
 }  // namespace
 
-DisplayState x_display_state(const std::string& display)
+XConnection::~XConnection()
 {
-    const std::string socket = local_x_socket(display);
-    if (socket.empty()) return DisplayState::UNKNOWN;
-    if (accepts(socket) || accepts(std::string(1, '\0') + socket)) return DisplayState::PRESENT;
-    return DisplayState::ABSENT;
+    if (connection_ != nullptr) xcb_disconnect(connection_);
 }
 
-std::string x_server_identity(const std::string& display)
+std::string XConnection::open(const std::string& display, int patience_ms)
 {
-    const std::string socket = local_x_socket(display);
-    if (socket.empty()) return "";
-    struct stat file;
-    if (accepts(socket) && stat(socket.c_str(), &file) == 0) {
-        // Inodes are reused at once; with the time of the file's making, a new server's is another.
-        return std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino) + ":" + made_at(file);
+    // libxcb writes a server's reason for refusing a client to stderr; it is
+    // caught meanwhile, to be said within the one line.
+    int reasons[2] = {-1, -1};
+    const int own_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (own_stderr >= 0 && pipe2(reasons, O_CLOEXEC | O_NONBLOCK) == 0) {
+        dup2(reasons[1], STDERR_FILENO);
+        close(reasons[1]);
     }
-    return accepts(std::string(1, '\0') + socket) ? "abstract" : "";
+    const auto attempt = std::make_shared<Attempt>();
+    const int reasons_read = reasons[0];
+    std::thread([attempt, display, reasons_read] { keep_connecting(*attempt, display, reasons_read); }).detach();
+    std::unique_lock<std::mutex> hold(attempt->lock);
+    const bool answered =
+        attempt->finished.wait_for(hold, std::chrono::milliseconds(patience_ms), [&] { return attempt->done; });
+    if (own_stderr >= 0) {
+        dup2(own_stderr, STDERR_FILENO);
+        close(own_stderr);
+    }
+    const std::string cannot = "cannot open display " + shown(display) + ": ";
+    // Unanswered, the thread is left waiting, with the pipe, to the end of the process.
+    if (!answered) return cannot + "its X server did not answer within " + std::to_string(patience_ms / 1000) + " s";
+    if (reasons_read >= 0) close(reasons_read);
+    connection_ = attempt->connection;
+    const std::string reason = one_printable_line(attempt->reason);
+    if (xcb_connection_has_error(connection_) == 0) {
+        // The program gets no copy: its window must not keep the launcher's connection.
+        fcntl(xcb_get_file_descriptor(connection_), F_SETFD, FD_CLOEXEC);
+        return "";
+    }
+    xcb_disconnect(connection_);
+    connection_ = nullptr;
+    if (!reason.empty()) return cannot + "its X server refused the connection (" + reason + ")";
+    return cannot + "no X server there";
 }
 
-DisplayState wayland_display_state(const std::string& display)
+bool XConnection::lost(int patience_ms)
+{
+    if (connection_ == nullptr) return false;
+    pollfd end = {xcb_get_file_descriptor(connection_), POLLIN, 0};
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+    for (;;) {
+        // Events come unasked for (MappingNotify goes to every client): read past them.
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+        if (xcb_connection_has_error(connection_) != 0) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        poll(&end, 1, int(left.count()));
+    }
+}
+
+bool wayland_display_present(const std::string& display)
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string socket = !display.empty() && display[0] == '/'
                                    ? display
                                    : std::string(runtime == nullptr ? "/nonexistent" : runtime) + "/" + display;
-    return accepts(socket) ? DisplayState::PRESENT : DisplayState::ABSENT;
-}
-
-bool x_server_left(const std::string& display, const std::string& identity, int patience_ms)
-{
-    const int step_ms = 20;
-    for (int waited = 0;; waited += step_ms) {
-        if (x_server_identity(display) != identity) return true;
-        if (waited >= patience_ms) return false;
-        usleep(step_ms * 1000);
-    }
+    return accepts(socket);
 }

@@ -1,28 +1,39 @@
 // SPDX-License-Identifier: Zlib
-// Whether a display server is there, asked the way its clients reach it.
+// The display the program's window goes to: the X connection that the
+// launcher holds while the program runs, and whether a Wayland compositor is there.
 #pragma once
 
 #include <string>
 
-enum class DisplayState { PRESENT, ABSENT, UNKNOWN };
+struct xcb_connection_t;
 
-// For a local X display (":N", ":N.S", "unix:N"): PRESENT when something
-// accepts on its socket, the file in /tmp/.X11-unix or the abstract one of
-// the same name that servers on Linux also listen on; ABSENT when neither
-// does. UNKNOWN for a display on another host, or one this cannot read.
-DisplayState x_display_state(const std::string& display);
+// The launcher's own client connection to an X display. An X server resets
+// when its last client leaves, and SDL 1.2 opens a connection and closes it
+// before it opens the one it keeps: where the program would be the only
+// client (xinit, a kiosk, xvfb-run, CI), that reset would kill its window.
+// Held from before the program starts until it has ended, this connection
+// keeps the server from resetting, and its end tells that the server went.
+class XConnection {
+public:
+    XConnection() = default;
+    ~XConnection();
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
 
-// Which server listens on a local X display: a name for its socket (the
-// file's device, inode and change time, or "abstract"), so that a server started later on
-// the same number is told from the first; "" when none does or it cannot be
-// told (another host).
-std::string x_server_identity(const std::string& display);
+    // Connects to `display` (as DISPLAY names it), close-on-exec, giving its
+    // server `patience_ms` to answer; "" once connected, else the reason in
+    // words for the one line: no server there, the server's refusal, or no answer.
+    std::string open(const std::string& display, int patience_ms);
 
-// Whether the server `identity` names has left `display` (gone, or another in
-// its place), allowing it `patience_ms` to finish going: a server that shuts
-// down closes its clients' connections before its own socket.
-bool x_server_left(const std::string& display, const std::string& identity, int patience_ms);
+    // Whether the server has closed the connection, as it does when it goes
+    // away or resets, allowing it `patience_ms` to do so: a server that shuts
+    // down closes its clients' connections one after another.
+    bool lost(int patience_ms);
 
-// PRESENT when a compositor accepts on the Wayland socket `display` (a name
-// in XDG_RUNTIME_DIR, or a path); ABSENT otherwise.
-DisplayState wayland_display_state(const std::string& display);
+private:
+    xcb_connection_t* connection_ = nullptr;
+};
+
+// Whether a compositor accepts on the Wayland socket `display` (a name in
+// XDG_RUNTIME_DIR, or a path); false otherwise.
+bool wayland_display_present(const std::string& display);

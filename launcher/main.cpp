@@ -135,22 +135,26 @@ std::string meaning(ExitStatus status)
     return words;
 }
 
+// How long an X server has to answer the launcher's connection, and to
+// finish closing its clients' connections when it goes away.
+const int X_ANSWER_MS = 5000;
+const int X_GOING_MS = 2000;
+
 // Status 1: SDL or its video mode did not start, or Xlib lost its display.
-// `server` is the X server that listened on the display when the program started.
-std::string explain_no_video(const std::string& driver, DisplayState before, const std::string& server)
+// `x` is the launcher's own connection to the X display, held while the program ran.
+std::string explain_no_video(const std::string& driver, XConnection& x)
 {
     if (driver == "x11") {
         const std::string display = setting("DISPLAY");
         if (display.empty()) return "SDL's X11 driver has no display: DISPLAY is not set";
-        if (before == DisplayState::ABSENT) return "cannot open display " + shown(display) + ": no X server there";
-        if (!server.empty() && x_server_left(display, server, 2000)) {
+        if (x.lost(X_GOING_MS)) {
             return "lost the X server of display " + shown(display) + ": it went away while Norvale ran";
         }
         return "SDL could not open a 640 x 480 window on display " + shown(display);
     }
     if (driver == "wayland") {
         const std::string display = setting("WAYLAND_DISPLAY");
-        if (wayland_display_state(display) == DisplayState::ABSENT) {
+        if (!wayland_display_present(display)) {
             return "cannot open Wayland display " + shown(display) + ": no compositor there";
         }
         return "this SDL 1.2 has no Wayland driver: start Norvale from an X11 or XWayland session";
@@ -159,8 +163,7 @@ std::string explain_no_video(const std::string& driver, DisplayState before, con
 }
 
 // The one line for how the program ended; "" when it ended well.
-std::string explain(const Ending& ending, const std::string& dir, const std::string& driver, DisplayState before,
-                    const std::string& server)
+std::string explain(const Ending& ending, const std::string& dir, const std::string& driver, XConnection& x)
 {
     if (ending.signal != 0) {
         return with_status("the program was killed by " + signal_name(ending.signal) +
@@ -169,7 +172,7 @@ std::string explain(const Ending& ending, const std::string& dir, const std::str
     }
     switch (ending.status) {
     case 0: return "";
-    case 1: return with_status(explain_no_video(driver, before, server), 1);
+    case 1: return with_status(explain_no_video(driver, x), 1);
     case 2: return with_status("tiles.png in " + shown(dir) + " " + meaning(STATUS_NO_SHEET), 2);
     case 3: return with_status("tile.map in " + shown(dir) + " " + meaning(STATUS_NO_MAP), 3);
     case 4: return with_status(meaning(STATUS_FLIP_FAILED), 4);
@@ -219,15 +222,22 @@ int run(const Request& request, const std::string& launcher)
     // The desktop entry's StartupWMClass, on classic SDL and on sdl12-compat alike.
     setenv("SDL_VIDEO_X11_WMCLASS", "norvale", 0);
 
-    const bool x11 = driver == "x11";
-    const DisplayState before = x11 ? x_display_state(setting("DISPLAY")) : DisplayState::UNKNOWN;
-    const std::string server = x11 ? x_server_identity(setting("DISPLAY")) : "";
+    // Held until the program has ended: while it is there, the X server
+    // cannot reset under the program, and its end tells that the server went.
+    XConnection x;
+    if (driver == "x11" && !setting("DISPLAY").empty()) {
+        const std::string refused = x.open(setting("DISPLAY"), X_ANSWER_MS);
+        if (!refused.empty()) {
+            say(with_status(refused, 1));
+            return 1;
+        }
+    }
     const Ending ending = supervise(program);
     if (!ending.failure.empty()) {
         say(with_status("cannot run " + shown(program) + ": " + ending.failure, ending.status));
         return ending.status;
     }
-    const std::string line = explain(ending, here, driver, before, server);
+    const std::string line = explain(ending, here, driver, x);
     if (!line.empty()) say(line);
     return ending.status;
 }

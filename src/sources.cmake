@@ -19,7 +19,8 @@ set(NORVALE_WORLD_SOURCES ${NORVALE_SRC}/world/tile_map.cpp ${NORVALE_SRC}/world
 # The search nodes, the Controller and its search, the path marking.
 set(NORVALE_SEARCH_SOURCES ${NORVALE_SRC}/search/controller.cpp ${NORVALE_SRC}/search/plan_path.cpp)
 # The frame loop's parts and clean_up; main itself stands apart.
-set(NORVALE_APP_SOURCES ${NORVALE_SRC}/app/app.cpp ${NORVALE_SRC}/app/sdl_environment.cpp)
+set(NORVALE_APP_SOURCES ${NORVALE_SRC}/app/app.cpp ${NORVALE_SRC}/app/sdl_environment.cpp
+  ${NORVALE_SRC}/app/fatal_signals.cpp)
 set(NORVALE_MAIN_SOURCE ${NORVALE_SRC}/app/main.cpp)
 
 set(NORVALE_SOURCES ${NORVALE_STREAMS_SOURCES} ${NORVALE_GUARD_SOURCES} ${NORVALE_WORLD_SOURCES} ${NORVALE_SEARCH_SOURCES}

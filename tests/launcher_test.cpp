@@ -4,6 +4,8 @@
 // scripts/install-packages. A fake program, which writes down the video driver
 // and the directory it got, shows the launcher's choices in any environment;
 // the real program shows what a user sees.
+#include "support/cases.h"
+#include "support/pictures.h"
 #include "support/process.h"
 #include "support/socket.h"
 #include "support/scratch.h"
@@ -31,7 +33,6 @@ namespace {
 
 const std::string SOURCE = NORVALE_SOURCE_DIR;
 const std::string LAUNCHER = std::string(NORVALE_BUILD_DIR) + "/launcher/norvale";
-const Milliseconds ENDS(10000);
 
 // A command run to its end: its status and everything it wrote.
 struct Outcome {
@@ -44,7 +45,7 @@ Outcome run_to_end(const std::vector<std::string>& command, const std::string& d
 {
     ScratchDir logs;
     Process process(command, dir, settings, logs.file("output"));
-    if (!process.wait_for_exit(ENDS)) return {-1, read_file(logs.file("output"))};
+    if (!process.wait_for_exit(patience(PROGRAM_ENDS))) return {-1, read_file(logs.file("output"))};
     return {process.status(), read_file(logs.file("output"))};
 }
 
@@ -53,29 +54,6 @@ void make_executable(const std::string& path, const std::string& text)
     std::ofstream(path) << text;
     chmod(path.c_str(), 0755);
 }
-
-// Something listening on the abstract Unix socket `name` (no file), as an X
-// server on Linux does besides its socket in /tmp/.X11-unix.
-class AbstractSocket {
-public:
-    explicit AbstractSocket(const std::string& name)
-    {
-        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
-        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 1) != 0) {
-            throw std::runtime_error("cannot listen on @" + name);
-        }
-    }
-    ~AbstractSocket() { close(fd_); }
-    AbstractSocket(const AbstractSocket&) = delete;
-    AbstractSocket& operator=(const AbstractSocket&) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 // The version as the repository writes it.
 std::string version()
@@ -100,8 +78,22 @@ std::string absent_display()
 
 // ---- The launcher's choices, on a fake program ----------------------------------------
 
+// Stand-ins for DISPLAY in a test's settings, each replaced by a display of
+// the test's own: a stand-in X server that lets clients in, one that refuses
+// them, a display with no server, and, over TCP as a remote or forwarded
+// display is reached, a server that lets clients in and one that never answers.
+const std::string ANSWERING = "DISPLAY=@answering";
+const std::string REFUSING = "DISPLAY=@refusing";
+const std::string NO_SERVER = "DISPLAY=@no-server";
+const std::string REMOTE = "DISPLAY=@remote";
+const std::string STALLED = "DISPLAY=@stalled";
+const std::string RESETTING = "DISPLAY=@resetting";  // closes the first connection unanswered
+const std::string NO_SERVER_SCREEN = "DISPLAY=@no-server.0";            // ":N.0"
+const std::string NO_SERVER_UNIX_SCREEN = "DISPLAY=unix@no-server.0";  // "unix:N.0"
+
 // A scratch home for the launcher: a fake program, a sample directory, a
-// runtime directory with a listening Wayland socket, and a log.
+// runtime directory with a listening Wayland socket, a log, and the X
+// servers that its settings ask for.
 struct FakeSetting {
     ScratchDir root;
     std::string program = root.file("program");
@@ -109,6 +101,7 @@ struct FakeSetting {
     std::string runtime = root.file("runtime");
     std::string log = root.file("log");
     std::unique_ptr<ListeningSocket> compositor;
+    std::vector<std::unique_ptr<FakeXServer>> servers;
 
     FakeSetting()
     {
@@ -118,6 +111,7 @@ struct FakeSetting {
         make_executable(program, "#!/bin/bash\n"
                                  "printf '%s %s\\n' \"$SDL_VIDEODRIVER\" \"$(pwd)\" > \"$FAKE_LOG\"\n"
                                  "printf '%s\\n' \"$SDL_VIDEO_X11_WMCLASS\" > \"$FAKE_LOG.class\"\n"
+                                 "ls -l /proc/$$/fd > \"$FAKE_LOG.fds\"\n"
                                  "[ \"$SDL_VIDEODRIVER\" = wayland ] && [ -n \"$FAKE_NO_WAYLAND\" ] && exit 1\n"
                                  "[ -n \"$FAKE_WAIT\" ] && while [ ! -e \"$FAKE_WAIT\" ]; do sleep 0.05; done\n"
                                  "grep -E '^Sig(Blk|Ign):' /proc/self/status > \"$FAKE_LOG.signals\"\n"
@@ -128,14 +122,32 @@ struct FakeSetting {
         std::filesystem::create_directory(runtime);
         compositor = std::make_unique<ListeningSocket>(runtime + "/wayland-7");
     }
-    std::vector<std::string> settings(std::vector<std::string> more) const
+    std::vector<std::string> settings(std::vector<std::string> more)
     {
         std::vector<std::string> all = {"NORVALE_PROGRAM=" + program, "NORVALE_SAMPLE=" + sample,
                                         "FAKE_LOG=" + log,           "XDG_RUNTIME_DIR=" + runtime,
                                         "SDL_VIDEODRIVER=",          "DISPLAY=",
                                         "WAYLAND_DISPLAY="};
+        for (std::string& setting : more) setting = with_display(setting);
         all.insert(all.end(), more.begin(), more.end());
         return all;
+    }
+    // `setting` with a stand-in replaced by its display.
+    std::string with_display(const std::string& setting)
+    {
+        const auto served = [&](FakeXServer::Answer answer, FakeXServer::Reach reach) {
+            servers.push_back(std::make_unique<FakeXServer>(answer, reach));
+            return "DISPLAY=" + servers.back()->display();
+        };
+        if (setting == ANSWERING) return served(FakeXServer::ACCEPTS, FakeXServer::LOCAL);
+        if (setting == REFUSING) return served(FakeXServer::REFUSES, FakeXServer::LOCAL);
+        if (setting == REMOTE) return served(FakeXServer::ACCEPTS, FakeXServer::TCP);
+        if (setting == STALLED) return served(FakeXServer::NEVER_ANSWERS, FakeXServer::TCP);
+        if (setting == RESETTING) return served(FakeXServer::RESETS_FIRST, FakeXServer::LOCAL);
+        if (setting == NO_SERVER) return "DISPLAY=" + absent_display();
+        if (setting == NO_SERVER_SCREEN) return "DISPLAY=" + absent_display() + ".0";
+        if (setting == NO_SERVER_UNIX_SCREEN) return "DISPLAY=unix" + absent_display() + ".0";
+        return setting;
     }
     // "DRIVER DIR" as the program got them; empty when it never ran.
     std::string seen() const { return read_file(log); }
@@ -167,7 +179,7 @@ std::string why_no_core_dump_here()
 
 struct DriverCase {
     const char* name;
-    std::vector<std::string> settings;  // @ in DISPLAY stands for a local display (":N") with no server
+    std::vector<std::string> settings;  // with a stand-in for DISPLAY
     const char* driver;                 // what the program gets; "" when it is never started
     int status;
     const char* message;  // the one line said, or "" for silence
@@ -184,12 +196,10 @@ TEST_P(DriverChoice, GivesTheProgramAWindowOrSaysWhyNot)
 {
     FakeSetting fake;
     ScratchDir cwd;
-    std::vector<std::string> settings = GetParam().settings;
-    for (std::string& s : settings) {
-        if (s.rfind("DISPLAY=", 0) == 0 && s.find('@') != std::string::npos) s.replace(s.find('@'), 1, absent_display());
-        if (s == "FAKE_CORE=1" && !why_no_core_dump_here().empty()) GTEST_SKIP() << why_no_core_dump_here();
+    for (const std::string& setting : GetParam().settings) {
+        if (setting == "FAKE_CORE=1" && !why_no_core_dump_here().empty()) GTEST_SKIP() << why_no_core_dump_here();
     }
-    const Outcome outcome = run_to_end({LAUNCHER}, cwd.path(), fake.settings(settings));
+    const Outcome outcome = run_to_end({LAUNCHER}, cwd.path(), fake.settings(GetParam().settings));
     EXPECT_EQ(outcome.status, GetParam().status);
     const std::string driver = GetParam().driver;
     EXPECT_EQ(fake.seen(), driver.empty() ? "" : driver + " " + fake.sample + "\n");
@@ -205,8 +215,8 @@ TEST_P(DriverChoice, GivesTheProgramAWindowOrSaysWhyNot)
 INSTANTIATE_TEST_SUITE_P(
     Sessions, DriverChoice,
     testing::Values(
-        DriverCase{"x11_when_display_is_set", {"DISPLAY=:0"}, "x11", 0, ""},
-        DriverCase{"x11_when_wayland_has_xwayland", {"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-7"}, "x11", 0, ""},
+        DriverCase{"x11_when_display_is_set", {ANSWERING}, "x11", 0, ""},
+        DriverCase{"x11_when_wayland_has_xwayland", {ANSWERING, "WAYLAND_DISPLAY=wayland-7"}, "x11", 0, ""},
         DriverCase{"wayland_where_the_runtime_has_it", {"WAYLAND_DISPLAY=wayland-7"}, "wayland", 0, ""},
         DriverCase{"wayland_where_the_runtime_has_none",
                    {"WAYLAND_DISPLAY=wayland-7", "FAKE_NO_WAYLAND=1"},
@@ -220,31 +230,38 @@ INSTANTIATE_TEST_SUITE_P(
                    "cannot open Wayland display wayland-8"},
         DriverCase{"no_display_at_all", {}, "", 1,
                    "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set) (exit status 1)"},
-        DriverCase{"x_display_with_no_server", {"DISPLAY=@", "FAKE_STATUS=1"}, "x11", 1, "cannot open display :"},
-        DriverCase{"x_screen_with_no_server", {"DISPLAY=@.0", "FAKE_STATUS=1"}, "x11", 1, "cannot open display :"},
-        DriverCase{"unix_x_screen_with_no_server", {"DISPLAY=unix@.0", "FAKE_STATUS=1"}, "x11", 1,
-                   "cannot open display unix:"},
-        DriverCase{"remote_x_display_but_no_window",
-                   {"DISPLAY=otherhost:0", "FAKE_STATUS=1"},
-                   "x11",
-                   1,
-                   "could not open a 640 x 480 window on display otherhost:0"},
-        DriverCase{"the_users_own_driver_is_kept", {"SDL_VIDEODRIVER=dummy", "DISPLAY=:0"}, "dummy", 0, ""},
+        // Without a server, or one that lets it in, the program is never started.
+        DriverCase{"x_display_with_no_server", {NO_SERVER}, "", 1, ": no X server there (exit status 1)"},
+        DriverCase{"x_screen_with_no_server", {NO_SERVER_SCREEN}, "", 1, ": no X server there (exit status 1)"},
+        DriverCase{"unix_x_screen_with_no_server", {NO_SERVER_UNIX_SCREEN}, "", 1,
+                   ": no X server there (exit status 1)"},
+        DriverCase{"x_display_that_refuses", {REFUSING}, "", 1,
+                   ": its X server refused the connection (Authorization required, but no authorization protocol "
+                   "specified) (exit status 1)"},
+        // A server that resets as its last client leaves closes the connections
+        // that came meanwhile, and is back a moment later.
+        DriverCase{"x_display_that_resets_as_it_is_reached", {RESETTING}, "x11", 0, ""},
+        DriverCase{"x_display_that_never_answers", {STALLED}, "", 1,
+                   ": its X server did not answer within 5 s (exit status 1)"},
+        DriverCase{"remote_x_display_but_no_window", {REMOTE, "FAKE_STATUS=1"}, "x11", 1,
+                   "could not open a 640 x 480 window on display 127.0.0.1:"},
+        // No X connection is made for another driver.
+        DriverCase{"the_users_own_driver_is_kept", {"SDL_VIDEODRIVER=dummy", NO_SERVER}, "dummy", 0, ""},
         DriverCase{"the_users_own_driver_failing_is_explained", {"SDL_VIDEODRIVER=dummy", "FAKE_STATUS=1"}, "dummy",
                    1, "norvale: SDL's video driver dummy or the 640 x 480 video mode could not start (exit status 1)"},
-        DriverCase{"the_sheet_status_is_explained", {"DISPLAY=:0", "FAKE_STATUS=2"}, "x11", 2,
+        DriverCase{"the_sheet_status_is_explained", {ANSWERING, "FAKE_STATUS=2"}, "x11", 2,
                    " is missing, not an image, or damaged (exit status 2)"},
-        DriverCase{"the_map_status_is_explained", {"DISPLAY=:0", "FAKE_STATUS=3"}, "x11", 3,
+        DriverCase{"the_map_status_is_explained", {ANSWERING, "FAKE_STATUS=3"}, "x11", 3,
                    "tile.map in "},
-        DriverCase{"the_screen_status_is_explained", {"DISPLAY=:0", "FAKE_STATUS=4"}, "x11", 4,
+        DriverCase{"the_screen_status_is_explained", {ANSWERING, "FAKE_STATUS=4"}, "x11", 4,
                    "norvale: the screen could not be updated (exit status 4)"},
-        DriverCase{"an_unknown_status_is_reported", {"DISPLAY=:0", "FAKE_STATUS=139"}, "x11", 139,
+        DriverCase{"an_unknown_status_is_reported", {ANSWERING, "FAKE_STATUS=139"}, "x11", 139,
                    "ended abnormally (exit status 139)"},
-        DriverCase{"a_crash_names_its_signal", {"DISPLAY=:0", "FAKE_SIGNAL=SEGV"}, "x11", 139,
+        DriverCase{"a_crash_names_its_signal", {ANSWERING, "FAKE_SIGNAL=SEGV"}, "x11", 139,
                    "norvale: the program was killed by SIGSEGV (segmentation fault) (exit status 139)"},
-        DriverCase{"a_core_dump_is_said", {"DISPLAY=:0", "FAKE_SIGNAL=SEGV", "FAKE_CORE=1"}, "x11", 139,
+        DriverCase{"a_core_dump_is_said", {ANSWERING, "FAKE_SIGNAL=SEGV", "FAKE_CORE=1"}, "x11", 139,
                    "norvale: the program was killed by SIGSEGV (segmentation fault), core dumped (exit status 139)"},
-        DriverCase{"a_kill_names_its_signal", {"DISPLAY=:0", "FAKE_SIGNAL=KILL"}, "x11", 137,
+        DriverCase{"a_kill_names_its_signal", {ANSWERING, "FAKE_SIGNAL=KILL"}, "x11", 137,
                    "norvale: the program was killed by SIGKILL (killed) (exit status 137)"}),
     [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
 
@@ -256,11 +273,11 @@ TEST(DirectoryChoice, TheWorkingDirectoryWhenItHoldsBothFilesElseTheSample)
     both.write("tiles.png", "");
     only_map.write("tile.map", "");
     only_sheet.write("tiles.png", "");
-    EXPECT_EQ(run_to_end({LAUNCHER}, both.path(), fake.settings({"DISPLAY=:0"})).status, 0);
+    EXPECT_EQ(run_to_end({LAUNCHER}, both.path(), fake.settings({ANSWERING})).status, 0);
     EXPECT_EQ(fake.seen(), "x11 " + both.path() + "\n");
-    EXPECT_EQ(run_to_end({LAUNCHER}, only_map.path(), fake.settings({"DISPLAY=:0"})).status, 0);
+    EXPECT_EQ(run_to_end({LAUNCHER}, only_map.path(), fake.settings({ANSWERING})).status, 0);
     EXPECT_EQ(fake.seen(), "x11 " + fake.sample + "\n");
-    EXPECT_EQ(run_to_end({LAUNCHER}, only_sheet.path(), fake.settings({"DISPLAY=:0"})).status, 0);
+    EXPECT_EQ(run_to_end({LAUNCHER}, only_sheet.path(), fake.settings({ANSWERING})).status, 0);
     EXPECT_EQ(fake.seen(), "x11 " + fake.sample + "\n");
 }
 
@@ -273,12 +290,12 @@ TEST(Caller, WhatItIgnoresOrBlocksReachesTheProgramWhoseEndIsStillSeen)
     ScratchDir cwd;
     const std::vector<std::string> command = {"env", "--ignore-signal=CHLD", "--ignore-signal=HUP",
                                               "--block-signal=USR1", LAUNCHER};
-    const Outcome failed = run_to_end(command, cwd.path(), fake.settings({"DISPLAY=:0", "FAKE_STATUS=3"}));
+    const Outcome failed = run_to_end(command, cwd.path(), fake.settings({ANSWERING, "FAKE_STATUS=3"}));
     EXPECT_EQ(failed.status, 3);
     EXPECT_EQ(failed.output, "norvale: tile.map in " + fake.sample + " is missing or not a valid map (exit status 3)\n");
     EXPECT_NE(fake.mask("SigIgn") & 1ULL << (SIGHUP - 1), 0U) << "SIGHUP ignored as the caller had it";
     EXPECT_NE(fake.mask("SigBlk") & 1ULL << (SIGUSR1 - 1), 0U) << "SIGUSR1 blocked as the caller had it";
-    const Outcome killed = run_to_end(command, cwd.path(), fake.settings({"DISPLAY=:0", "FAKE_SIGNAL=KILL"}));
+    const Outcome killed = run_to_end(command, cwd.path(), fake.settings({ANSWERING, "FAKE_SIGNAL=KILL"}));
     EXPECT_EQ(killed.status, 137);
     EXPECT_EQ(killed.output, "norvale: the program was killed by SIGKILL (killed) (exit status 137)\n");
 }
@@ -289,14 +306,14 @@ TEST(DirectoryChoice, AGivenDirectoryWinsAndAMissingOneIsNamed)
     ScratchDir cwd, own;
     cwd.write("tile.map", "");
     cwd.write("tiles.png", "");
-    EXPECT_EQ(run_to_end({LAUNCHER, own.path()}, cwd.path(), fake.settings({"DISPLAY=:0"})).status, 0);
+    EXPECT_EQ(run_to_end({LAUNCHER, own.path()}, cwd.path(), fake.settings({ANSWERING})).status, 0);
     EXPECT_EQ(fake.seen(), "x11 " + own.path() + "\n");
 
     std::filesystem::remove(fake.log);
-    const Outcome missing = run_to_end({LAUNCHER, own.file("nowhere")}, cwd.path(), fake.settings({"DISPLAY=:0"}));
+    const Outcome missing = run_to_end({LAUNCHER, own.file("nowhere")}, cwd.path(), fake.settings({ANSWERING}));
     EXPECT_EQ(missing.status, 64);
     EXPECT_EQ(missing.output, "norvale: " + own.file("nowhere") + " is not a directory\n");
-    EXPECT_EQ(run_to_end({LAUNCHER, own.path(), own.path()}, cwd.path(), fake.settings({"DISPLAY=:0"})).status, 64);
+    EXPECT_EQ(run_to_end({LAUNCHER, own.path(), own.path()}, cwd.path(), fake.settings({ANSWERING})).status, 64);
     EXPECT_EQ(fake.seen(), "") << "the program never ran";
 }
 
@@ -328,19 +345,19 @@ TEST_P(DirectoryNames, AnyNameIsRunInAndShownEscapedInOneLine)
     FakeSetting fake;
     ScratchDir cwd;
     const std::string dir = GetParam().dir;
-    const Outcome missing = run_to_end({LAUNCHER, dir}, cwd.path(), fake.settings({"DISPLAY=:0"}));
+    const Outcome missing = run_to_end({LAUNCHER, dir}, cwd.path(), fake.settings({ANSWERING}));
     EXPECT_EQ(missing.status, 64);
     EXPECT_EQ(missing.output, "norvale: " + GetParam().shown + " is not a directory\n");
     EXPECT_EQ(fake.seen(), "") << "the program never ran";
 
     std::filesystem::create_directory(cwd.file(dir));
-    const Outcome ran = run_to_end({LAUNCHER, dir}, cwd.path(), fake.settings({"DISPLAY=:0"}));
+    const Outcome ran = run_to_end({LAUNCHER, dir}, cwd.path(), fake.settings({ANSWERING}));
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.output, "");
     EXPECT_EQ(fake.seen(), "x11 " + cwd.file(dir) + "\n");
 
     // The line that names the directory in which the program failed.
-    const Outcome failed = run_to_end({LAUNCHER, dir}, cwd.path(), fake.settings({"DISPLAY=:0", "FAKE_STATUS=3"}));
+    const Outcome failed = run_to_end({LAUNCHER, dir}, cwd.path(), fake.settings({ANSWERING, "FAKE_STATUS=3"}));
     EXPECT_EQ(failed.output, "norvale: tile.map in " + shown_within(cwd.path(), GetParam()) +
                                  " is missing or not a valid map (exit status 3)\n");
 }
@@ -364,7 +381,7 @@ TEST(DirectoryNames, AnEmptyNameIsShownAsOne)
 {
     FakeSetting fake;
     ScratchDir cwd;
-    const Outcome outcome = run_to_end({LAUNCHER, ""}, cwd.path(), fake.settings({"DISPLAY=:0"}));
+    const Outcome outcome = run_to_end({LAUNCHER, ""}, cwd.path(), fake.settings({ANSWERING}));
     EXPECT_EQ(outcome.status, 64);
     EXPECT_EQ(outcome.output, "norvale: '' is not a directory\n");
 }
@@ -374,11 +391,11 @@ TEST(DirectoryNames, OptionsAreTakenAsDirectoriesAfterTwoDashes)
     FakeSetting fake;
     ScratchDir cwd;
     // Two dashes alone end the options and name no directory.
-    EXPECT_EQ(run_to_end({LAUNCHER, "--"}, cwd.path(), fake.settings({"DISPLAY=:0"})).status, 0);
+    EXPECT_EQ(run_to_end({LAUNCHER, "--"}, cwd.path(), fake.settings({ANSWERING})).status, 0);
     EXPECT_EQ(fake.seen(), "x11 " + fake.sample + "\n");
     for (const char* name : {"--version", "--help", "-h", "--"}) {
         std::filesystem::create_directory(cwd.file(name));
-        const Outcome outcome = run_to_end({LAUNCHER, "--", name}, cwd.path(), fake.settings({"DISPLAY=:0"}));
+        const Outcome outcome = run_to_end({LAUNCHER, "--", name}, cwd.path(), fake.settings({ANSWERING}));
         EXPECT_EQ(outcome.status, 0) << name;
         EXPECT_EQ(fake.seen(), "x11 " + cwd.file(name) + "\n");
     }
@@ -402,13 +419,13 @@ TEST(WindowClass, IsNorvaleUnlessTheUserChoseOne)
 {
     FakeSetting fake;
     ScratchDir cwd;
-    run_to_end({LAUNCHER}, cwd.path(), fake.settings({"DISPLAY=:0", "SDL_VIDEO_X11_WMCLASS="}));
+    run_to_end({LAUNCHER}, cwd.path(), fake.settings({ANSWERING, "SDL_VIDEO_X11_WMCLASS="}));
     EXPECT_EQ(read_file(fake.log + ".class"), "norvale\n");
-    run_to_end({LAUNCHER}, cwd.path(), fake.settings({"DISPLAY=:0", "SDL_VIDEO_X11_WMCLASS=mine"}));
+    run_to_end({LAUNCHER}, cwd.path(), fake.settings({ANSWERING, "SDL_VIDEO_X11_WMCLASS=mine"}));
     EXPECT_EQ(read_file(fake.log + ".class"), "mine\n");
 }
 
-// ---- Telling the X display's states apart --------------------------------------------------
+// ---- The launcher's own X connection ---------------------------------------------------
 
 TEST(XDisplay, AServerIsSeenWhateverTheScreenNumber)
 {
@@ -423,17 +440,6 @@ TEST(XDisplay, AServerIsSeenWhateverTheScreenNumber)
     }
 }
 
-TEST(XDisplay, AServerOnTheAbstractSocketAloneIsSeen)
-{
-    FakeSetting fake;
-    ScratchDir cwd;
-    const std::string display = absent_display();
-    AbstractSocket server("/tmp/.X11-unix/X" + display.substr(1));
-    const Outcome outcome = run_to_end({LAUNCHER}, cwd.path(), fake.settings({"DISPLAY=" + display, "FAKE_STATUS=1"}));
-    EXPECT_EQ(outcome.output,
-              "norvale: SDL could not open a 640 x 480 window on display " + display + " (exit status 1)\n");
-}
-
 TEST(XDisplay, AStaleSocketFileIsNoServer)
 {
     FakeSetting fake;
@@ -445,33 +451,36 @@ TEST(XDisplay, AStaleSocketFileIsNoServer)
     const Outcome outcome = run_to_end({LAUNCHER}, cwd.path(), fake.settings({"DISPLAY=" + display, "FAKE_STATUS=1"}));
     std::filesystem::remove(stale);
     EXPECT_EQ(outcome.output, "norvale: cannot open display " + display + ": no X server there (exit status 1)\n");
+    EXPECT_EQ(fake.seen(), "") << "the program never ran";
 }
 
-// A server that goes while the program runs, and one that comes in its place.
-TEST(XDisplay, AServerLostWhileTheProgramRanIsToldFromOneNeverThere)
+// The connection is held while the program runs, and its end tells a server
+// that went away from one that is still there.
+TEST(XDisplay, AServerThatGoesWhileTheProgramRunsIsNamed)
 {
-    std::filesystem::create_directories("/tmp/.X11-unix");
-    for (const bool replaced : {false, true}) {
-        FakeSetting fake;
-        ScratchDir cwd, logs;
-        const std::string display = absent_display();
-        const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-        auto server = std::make_unique<ListeningSocket>(socket);
-        Process launcher({LAUNCHER}, cwd.path(),
-                         fake.settings({"DISPLAY=" + display, "FAKE_STATUS=1", "FAKE_WAIT=" + cwd.file("go")}),
-                         logs.file("output"));
-        for (int tries = 0; tries < 1000 && fake.seen().empty(); ++tries) std::this_thread::sleep_for(Milliseconds(10));
-        server.reset();
-        std::filesystem::remove(socket);
-        if (replaced) server = std::make_unique<ListeningSocket>(socket);
-        cwd.write("go", "");
-        ASSERT_TRUE(launcher.wait_for_exit(ENDS));
-        server.reset();
-        std::filesystem::remove(socket);
-        EXPECT_EQ(read_file(logs.file("output")), "norvale: lost the X server of display " + display +
-                                                      ": it went away while Norvale ran (exit status 1)\n")
-            << (replaced ? "another server in its place" : "no server in its place");
-    }
+    FakeSetting fake;
+    ScratchDir cwd, logs;
+    Process launcher({LAUNCHER}, cwd.path(), fake.settings({ANSWERING, "FAKE_STATUS=1", "FAKE_WAIT=" + cwd.file("go")}),
+                     logs.file("output"));
+    ASSERT_TRUE(wait_until([&] { return !fake.seen().empty(); }, PROGRAM_UP, "the fake program to start"));
+    const std::string display = fake.servers.back()->display();
+    fake.servers.back()->go_away();
+    cwd.write("go", "");
+    ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
+    EXPECT_EQ(launcher.status(), 1);
+    EXPECT_EQ(read_file(logs.file("output")),
+              "norvale: lost the X server of display " + display + ": it went away while Norvale ran (exit status 1)\n");
+}
+
+// The program opens a connection of its own; none of the launcher's reaches it.
+TEST(XDisplay, TheLaunchersConnectionIsNotPassedOnToTheProgram)
+{
+    FakeSetting fake;
+    ScratchDir cwd;
+    ASSERT_EQ(run_to_end({LAUNCHER}, cwd.path(), fake.settings({ANSWERING})).status, 0);
+    const std::string descriptors = read_file(fake.log + ".fds");
+    EXPECT_NE(descriptors, "");
+    EXPECT_EQ(descriptors.find("socket:"), std::string::npos) << descriptors;
 }
 
 // ---- The real program through the launcher -----------------------------------------------
@@ -533,12 +542,14 @@ bool handles_sigterm(pid_t pid)
 pid_t program_started_by(pid_t launcher)
 {
     const std::string children = "/proc/" + std::to_string(launcher) + "/task/" + std::to_string(launcher) + "/children";
-    for (int tries = 0; tries < 1000; ++tries) {
-        const pid_t child = pid_t(std::atol(read_file(children).c_str()));
-        if (child > 0 && handles_sigterm(child)) return child;
-        std::this_thread::sleep_for(Milliseconds(10));
-    }
-    return 0;
+    pid_t child = 0;
+    const bool up = wait_until(
+        [&] {
+            child = pid_t(std::atol(read_file(children).c_str()));
+            return child > 0 && handles_sigterm(child);
+        },
+        PROGRAM_UP, "the program to start SDL");
+    return up ? child : 0;
 }
 
 std::string working_directory(pid_t pid)
@@ -554,7 +565,7 @@ TEST(RealProgram, ASignalToTheLauncherEndsTheProgramWithStatusZero)
         const pid_t program = program_started_by(launcher.pid());
         ASSERT_GT(program, 0);
         launcher.signal(number);
-        ASSERT_TRUE(launcher.wait_for_exit(Milliseconds(3000))) << "signal " << number;
+        ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS))) << "signal " << number;
         EXPECT_EQ(launcher.status(), 0) << "signal " << number;
         EXPECT_NE(kill(program, 0), 0) << "the program is left running";
         EXPECT_EQ(read_file(logs.file("output")), "");
@@ -595,10 +606,10 @@ TEST_P(SignalToTheLauncher, EndsTheProgramTooAndSaysHowInOneLine)
                      logs.file("output"));
     const pid_t program = program_started_by(launcher.pid());
     ASSERT_GT(program, 0);
-    // Once SDL is up: classic SDL's handler for SIGQUIT crashes while SDL starts.
-    ASSERT_TRUE(watch.wait_for_close("tile.map", ENDS));
+    // Once it runs: the program's statuses are those of a run.
+    ASSERT_TRUE(watch.wait_for_close("tile.map", patience(PROGRAM_UP)));
     launcher.signal(GetParam().number);
-    ASSERT_TRUE(launcher.wait_for_exit(ENDS));
+    ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
     EXPECT_EQ(launcher.status(), GetParam().status);
     EXPECT_NE(kill(program, 0), 0) << "the program is left running";
     const std::string message = GetParam().message;
@@ -626,14 +637,14 @@ TEST(RealProgram, TheProgramDoesNotOutliveAKilledLauncher)
     const pid_t program = program_started_by(launcher.pid());
     ASSERT_GT(program, 0);
     launcher.signal(SIGKILL);
-    ASSERT_TRUE(launcher.wait_for_exit(ENDS));
-    bool gone = false;
-    for (int tries = 0; tries < 1000 && !gone; ++tries) {
-        const std::string status = read_file("/proc/" + std::to_string(program) + "/status");
-        gone = status.empty() || status.find("State:\tZ") != std::string::npos;
-        if (!gone) std::this_thread::sleep_for(Milliseconds(10));
-    }
-    EXPECT_TRUE(gone) << "the program is left running";
+    ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const std::string status = read_file("/proc/" + std::to_string(program) + "/status");
+            return status.empty() || status.find("State:\tZ") != std::string::npos;
+        },
+        PROGRAM_ENDS, "the program to end with its launcher"))
+        << "the program is left running";
 }
 
 // A mask in /proc's SigIgn or SigBlk form, as a number.
@@ -656,14 +667,11 @@ TEST(RealProgram, TheProgramGetsSigintAsTheUserWould)
     EXPECT_EQ(signal_mask(program, "SigIgn") & (interrupt | quit), 0U);
     // SDL2 blocks signals for a moment while it starts a thread; a mask the
     // program was given stays.
-    bool unblocked = false;
-    for (int tries = 0; tries < 500 && !unblocked; ++tries) {
-        unblocked = (signal_mask(program, "SigBlk") & (interrupt | quit)) == 0;
-        if (!unblocked) std::this_thread::sleep_for(Milliseconds(10));
-    }
-    EXPECT_TRUE(unblocked) << "SIGINT or SIGQUIT blocked in the program";
+    EXPECT_TRUE(wait_until([&] { return (signal_mask(program, "SigBlk") & (interrupt | quit)) == 0; }, PROGRAM_UP,
+                           "SIGINT and SIGQUIT to be unblocked in the program"))
+        << "SIGINT or SIGQUIT blocked in the program";
     kill(program, SIGINT);
-    ASSERT_TRUE(launcher.wait_for_exit(ENDS));
+    ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
     EXPECT_EQ(launcher.status(), 0);
     EXPECT_EQ(read_file(logs.file("output")), "");
 }
@@ -675,7 +683,7 @@ TEST(RealProgram, ATerminalsInterruptToBothEndsWithStatusZero)
     Process launcher({LAUNCHER}, cwd.path(), real({"SDL_VIDEODRIVER=dummy"}), logs.file("output"));
     ASSERT_GT(program_started_by(launcher.pid()), 0);
     launcher.signal_group(SIGINT);
-    ASSERT_TRUE(launcher.wait_for_exit(ENDS));
+    ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
     EXPECT_EQ(launcher.status(), 0);
     EXPECT_EQ(read_file(logs.file("output")), "");
 }
@@ -686,34 +694,39 @@ TEST(RealWindow, CarriesTheWindowClassOfTheDesktopEntry)
     XDesktop desktop(server.display());
     ScratchDir cwd;
     Process launcher({LAUNCHER}, cwd.path(), real({"DISPLAY=" + server.display(), "SDL_VIDEO_X11_WMCLASS="}), "");
-    const Window window = desktop.wait_for_window("Norvale", ENDS);
+    const Window window = desktop.wait_for_window("Norvale", patience(PROGRAM_UP));
     ASSERT_NE(window, 0U);
     EXPECT_EQ(window_class(server.display(), window), "norvale norvale");
     launcher.signal(SIGTERM);
-    ASSERT_TRUE(launcher.wait_for_exit(ENDS));
+    ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
     EXPECT_EQ(launcher.status(), 0);
 }
 
-#ifndef NORVALE_COMPAT_SUITE
 // Xlib ends the program with status 1 when its server goes, as SDL does when
-// it cannot open the display at all; the launcher tells the two apart.
-// (On sdl12-compat the program may never end there: Xlib's exit runs
-// sdl12-compat's exit handler, whose SDL2 then waits for ever in XIfEvent on
-// the lost display.)
-TEST(RealWindow, ALostXServerIsToldApartFromOneNeverThere)
+// it cannot open the display at all; the launcher tells the two apart by its
+// own connection. A server shut down (SIGTERM) closes its clients'
+// connections itself; one killed has the kernel close them.
+class LostServer : public testing::TestWithParam<int> {};
+
+TEST_P(LostServer, IsNamedInOneLineAndEndsTheProgram)
 {
     Janitor janitor;
-    auto server = std::make_unique<XServer>();
-    const std::string display = server->display();
+    XServer server;
+    const std::string display = server.display();
     std::unique_ptr<XDesktop> desktop = std::make_unique<XDesktop>(display);
     ScratchDir cwd, logs;
     Process launcher({LAUNCHER}, cwd.path(), real({"DISPLAY=" + display}), logs.file("output"));
     janitor.kill_if_abandoned(launcher.pid());
-    ASSERT_NE(desktop->wait_for_window("Norvale", ENDS), 0U);
-    desktop.reset();
-    server.reset();
-    ASSERT_TRUE(launcher.wait_for_exit(ENDS));
+    const pid_t program = program_started_by(launcher.pid());
+    const Window window = desktop->wait_for_window("Norvale", patience(PROGRAM_UP));
+    ASSERT_NE(window, 0U);
+    // In the frame loop: a drawn frame presented.
+    ASSERT_TRUE(wait_until([&] { return !all_black(desktop->screenshot(window)); }, SCREEN_SHOWS, "a drawn frame"));
+    desktop.reset();  // Xlib would end the test too
+    server.end(GetParam());
+    ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
     EXPECT_EQ(launcher.status(), 1);
+    EXPECT_NE(kill(program, 0), 0) << "the program is left running";
     const std::string output = read_file(logs.file("output"));
     const std::string line = "norvale: lost the X server of display " + display +
                              ": it went away while Norvale ran (exit status 1)\n";
@@ -721,7 +734,63 @@ TEST(RealWindow, ALostXServerIsToldApartFromOneNeverThere)
     EXPECT_EQ(output.substr(output.size() - line.size()), line) << output;
     EXPECT_EQ(output.find("norvale:"), output.size() - line.size()) << "one line of its own: " << output;
 }
-#endif
+
+INSTANTIATE_TEST_SUITE_P(Servers, LostServer, testing::Values(SIGTERM, SIGKILL),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == SIGTERM ? std::string("shut_down") : std::string("killed");
+                         });
+
+// Users' X servers reset when their last client leaves: xinit's, xvfb-run's,
+// a kiosk's, CI's. SDL 1.2 opens a connection to see whether X is there and
+// closes it before it opens the one it keeps; were the program the only
+// client, that close would reset the server under the second, and so would
+// another client that comes and goes (a panel, a screen reader, a script
+// with xdotool). The launcher's own connection keeps the server from
+// resetting. STARTS starts show a failure that comes one time in 30, missing
+// it with a chance of about 1 in 160; they come in BATCHES tests of their
+// own, each on a server of its own, so that CTest runs them side by side.
+const int STARTS = 150;
+const int BATCHES = 3;
+
+struct ResetCase : NamedCase {
+    bool tree_walked;  // another client walks the window tree meanwhile
+};
+
+class OnAServerThatResets : public testing::TestWithParam<ResetCase> {};
+
+TEST_P(OnAServerThatResets, TheProgramStartsEveryTime)
+{
+    XServer server;
+    std::unique_ptr<WindowTreeWalker> walker;
+    if (GetParam().tree_walked) walker = std::make_unique<WindowTreeWalker>(server.display());
+    SampleCopy sample;
+    ScratchDir cwd;
+    int failures = 0;
+    std::string first;
+    for (int start = 1; start <= STARTS / BATCHES; ++start) {
+        ScratchDir logs;
+        FileWatch watch(sample.dir.path());
+        Process launcher({LAUNCHER}, cwd.path(),
+                         real({"DISPLAY=" + server.display(), "NORVALE_SAMPLE=" + sample.dir.path()}),
+                         logs.file("output"));
+        const bool up = wait_until([&] { return watch.closed("tile.map") || !launcher.running(); }, PROGRAM_UP,
+                                   "the program to read its map");
+        if (launcher.running()) launcher.signal(SIGTERM);
+        const bool ended = launcher.wait_for_exit(patience(PROGRAM_ENDS));
+        if (up && ended && launcher.status() == 0) continue;
+        if (++failures == 1) {
+            first = "start " + std::to_string(start) + " ended with " + std::to_string(launcher.status()) + ": " +
+                    read_file(logs.file("output"));
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << STARTS / BATCHES << " starts; the first: " << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, OnAServerThatResets,
+                         testing::Values(ResetCase{"alone_1", false}, ResetCase{"alone_2", false},
+                                         ResetCase{"alone_3", false}, ResetCase{"tree_walked_1", true},
+                                         ResetCase{"tree_walked_2", true}, ResetCase{"tree_walked_3", true}),
+                         CaseName());
 
 TEST(RealProgram, RunNorvaleRunsTheBuildOnTheSampleData)
 {
@@ -734,7 +803,7 @@ TEST(RealProgram, RunNorvaleRunsTheBuildOnTheSampleData)
     EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(program) + "/exe").string(),
               std::string(NORVALE_BUILD_DIR) + "/norvale");
     run.signal(SIGTERM);
-    ASSERT_TRUE(run.wait_for_exit(Milliseconds(3000)));
+    ASSERT_TRUE(run.wait_for_exit(patience(PROGRAM_ENDS)));
     EXPECT_EQ(run.status(), 0);
 }
 
@@ -758,7 +827,7 @@ TEST(RealProgram, TheBuildsLauncherRunsTheBuildsProgram)
         EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(program) + "/exe").string(),
                   std::string(NORVALE_BUILD_DIR) + "/norvale");
         run.signal(SIGTERM);
-        ASSERT_TRUE(run.wait_for_exit(Milliseconds(3000)));
+        ASSERT_TRUE(run.wait_for_exit(patience(PROGRAM_ENDS)));
         EXPECT_EQ(run.status(), 0);
     }
 }
@@ -776,7 +845,7 @@ TEST(DirectoryChoice, ADirectoryThatCannotBeEnteredIsNamedInOneLine)
     chmod(locked.c_str(), 0);
     const Outcome outcome = run_to_end({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                         LAUNCHER, locked},
-                                       "/", fake.settings({"DISPLAY=:0"}));
+                                       "/", fake.settings({ANSWERING}));
     EXPECT_EQ(outcome.status, 64);
     EXPECT_EQ(outcome.output, "norvale: cannot enter " + locked + ": Permission denied (exit status 64)\n");
     EXPECT_EQ(fake.seen(), "");
@@ -805,9 +874,9 @@ protected:
         FileWatch watch(dir);
         Process launcher(command, cwd, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "NORVALE_PROGRAM=",
                                          "NORVALE_SAMPLE="}, "");
-        if (!watch.wait_for_close("tile.map", ENDS)) return -1;
+        if (!watch.wait_for_close("tile.map", patience(PROGRAM_UP))) return -1;
         launcher.signal(SIGTERM);
-        if (!launcher.wait_for_exit(Milliseconds(3000))) return -2;
+        if (!launcher.wait_for_exit(patience(PROGRAM_ENDS))) return -2;
         return launcher.status();
     }
 
@@ -955,9 +1024,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReleaseCase{"opensuse", "ID=\"opensuse-tumbleweed\"\nID_LIKE=\"opensuse suse\"\n",
                     "sudo zypper install sdl12_compat-devel libSDL_image-devel"},
         ReleaseCase{"unknown", "ID=plan9\n",
-                    "Fedora: dnf install sdl12-compat-devel SDL_image-devel; Arch: pacman -S sdl12-compat sdl_image; "
-                    "openSUSE: zypper install sdl12_compat-devel libSDL_image-devel; macOS: brew install "
-                    "sdl12-compat sdl_image"}),
+                    "Fedora: dnf install sdl12-compat-devel SDL_image-devel libxcb-devel; Arch: pacman -S "
+                    "sdl12-compat sdl_image libxcb; openSUSE: zypper install sdl12_compat-devel libSDL_image-devel "
+                    "libxcb-devel; macOS: brew install sdl12-compat sdl_image libxcb"}),
     [](const testing::TestParamInfo<ReleaseCase>& info) { return std::string(info.param.name); });
 
 TEST(InstallPackages, NamesHomebrewsPackagesOnMacOs)
@@ -995,15 +1064,15 @@ TEST(InstallPackages, InstallsWhatIsMissingWithAptOnDebianShowingItsProgress)
     const Outcome outcome = install_packages(path, "ID=debian\n", {NO_SDL});
     const std::string calls = path.calls();
     EXPECT_NE(calls.find("apt-get update\n"), std::string::npos) << calls;
-    EXPECT_NE(calls.find("apt-get install -y libsdl1.2-dev libsdl-image1.2-dev\n"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("apt-get install -y libsdl1.2-dev libsdl-image1.2-dev libxcb1-dev\n"), std::string::npos) << calls;
     // What it will fetch, said before apt-get starts.
-    EXPECT_EQ(outcome.output.find("norvale: installing libsdl1.2-dev libsdl-image1.2-dev with apt-get: "
+    EXPECT_EQ(outcome.output.find("norvale: installing libsdl1.2-dev libsdl-image1.2-dev libxcb1-dev with apt-get: "
                                   "2 packages, about 4 MB to fetch\n"),
               0U)
         << outcome.output;
     // This apt-get installs nothing, so the check after it still fails.
     EXPECT_NE(outcome.status, 0);
-    EXPECT_NE(outcome.output.find("still missing after apt-get: libsdl1.2-dev libsdl-image1.2-dev"),
+    EXPECT_NE(outcome.output.find("still missing after apt-get: libsdl1.2-dev libsdl-image1.2-dev libxcb1-dev"),
               std::string::npos)
         << outcome.output;
 }
@@ -1016,7 +1085,7 @@ TEST(InstallPackages, LeavesOutANameThatAptDoesNotKnow)
     path.fake("id", "echo 0");
     install_packages(path, "ID=debian\n", {NO_SDL});
     const std::string calls = path.calls();
-    EXPECT_NE(calls.find("apt-get install -y libsdl-image1.2-dev\n"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("apt-get install -y libsdl-image1.2-dev libxcb1-dev\n"), std::string::npos) << calls;
     EXPECT_EQ(calls.find("apt-get install -y libsdl1.2-dev"), std::string::npos) << calls;
 }
 
@@ -1030,7 +1099,7 @@ TEST(InstallPackages, InstallsThroughSudoForAUserWhoHasIt)
     install_packages(path, "ID=debian\n", {NO_SDL});
     const std::string calls = path.calls();
     EXPECT_NE(calls.find("sudo apt-get update\n"), std::string::npos) << calls;
-    EXPECT_NE(calls.find("sudo apt-get install -y libsdl1.2-dev libsdl-image1.2-dev\n"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("sudo apt-get install -y libsdl1.2-dev libsdl-image1.2-dev libxcb1-dev\n"), std::string::npos) << calls;
 }
 
 // Apt is used where it is on PATH, whatever the distribution calls itself.
@@ -1041,7 +1110,7 @@ TEST(InstallPackages, UsesAptWhereverItIsOnPath)
     path.fake("apt-cache");
     path.fake("id", "echo 0");
     install_packages(path, "ID=neverheardof\n", {NO_SDL});
-    EXPECT_NE(path.calls().find("apt-get install -y libsdl1.2-dev libsdl-image1.2-dev\n"), std::string::npos)
+    EXPECT_NE(path.calls().find("apt-get install -y libsdl1.2-dev libsdl-image1.2-dev libxcb1-dev\n"), std::string::npos)
         << path.calls();
 }
 
@@ -1053,8 +1122,8 @@ TEST(InstallPackages, SaysSoWhereThereIsNoSudoForANonRootUser)
     const Outcome outcome = install_packages(path, "ID=debian\n", {NO_SDL});
     EXPECT_NE(outcome.status, 0);
     EXPECT_EQ(outcome.output, "norvale: these packages are missing and there is no sudo to install them: "
-                              "libsdl1.2-dev libsdl-image1.2-dev; install them as root with "
-                              "su -c 'apt-get install libsdl1.2-dev libsdl-image1.2-dev', or ask an administrator "
+                              "libsdl1.2-dev libsdl-image1.2-dev libxcb1-dev; install them as root with "
+                              "su -c 'apt-get install libsdl1.2-dev libsdl-image1.2-dev libxcb1-dev', or ask an administrator "
                               "to\n");
     EXPECT_EQ(path.calls().find("apt-get"), std::string::npos);
 }

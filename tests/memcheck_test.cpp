@@ -11,6 +11,9 @@
 
 namespace {
 
+// valgrind runs the program some 30 times slower.
+const Milliseconds UNDER_VALGRIND(60000);
+
 TEST(Memcheck, AFewSecondsOfFramesAreCleanAndLeakNothing)
 {
     ScratchDir dir;
@@ -23,7 +26,7 @@ TEST(Memcheck, AFewSecondsOfFramesAreCleanAndLeakNothing)
                       "--suppressions=" NORVALE_TESTS_DIR "/memcheck/valgrind.supp", "--log-file=" + logs.file("log"),
                       program_path()},
                      dir.path(), headless(), logs.file("output"));
-    if (!watch.wait_for_close("tile.map", Milliseconds(60000))) {
+    if (!watch.wait_for_close("tile.map", patience(UNDER_VALGRIND))) {
         const std::string log = read_file(logs.file("log"));
         // valgrind 3.19 reads no DWARF 5, clang 14's default; the build asks for DWARF 4.
         if (log.find("unhandled dwarf2") != std::string::npos) {
@@ -33,7 +36,7 @@ TEST(Memcheck, AFewSecondsOfFramesAreCleanAndLeakNothing)
     }
     std::this_thread::sleep_for(Milliseconds(3000));
     valgrind.signal(SIGTERM);
-    ASSERT_TRUE(valgrind.wait_for_exit(Milliseconds(60000)));
+    ASSERT_TRUE(valgrind.wait_for_exit(patience(UNDER_VALGRIND)));
     const std::string log = read_file(logs.file("log"));
     EXPECT_EQ(valgrind.status(), 0) << log;
     EXPECT_NE(log.find("ERROR SUMMARY: 0 errors"), std::string::npos) << log;

@@ -20,9 +20,8 @@
 
 namespace {
 
-// How long a test waits for the program to come up or to end: generous, so
-// that a busy machine fails nothing; a run that hangs would wait for ever.
-const Milliseconds TIMEOUT(10000);
+// How long a test waits for the program to come up or to end.
+const Milliseconds TIMEOUT = patience(PROGRAM_ENDS);
 
 using Clock = std::chrono::steady_clock;
 

@@ -25,14 +25,17 @@ int main(int argc, char** argv)
     // that stays the same from one look to the next.
     Picture before = run.desktop.screenshot(run.window);
     Picture shot = before;
-    for (int look = 0; look < 100; ++look) {
-        std::this_thread::sleep_for(Milliseconds(100));
-        shot = run.desktop.screenshot(run.window);
-        if (!all_black(shot) && shot.pixels == before.pixels) break;
-        before = shot;
-    }
+    wait_until(
+        [&] {
+            std::this_thread::sleep_for(Milliseconds(100));
+            shot = run.desktop.screenshot(run.window);
+            const bool settled = !all_black(shot) && shot.pixels == before.pixels;
+            before = shot;
+            return settled;
+        },
+        SCREEN_SHOWS, "a drawn frame that stays");
     run.desktop.request_close(run.window);
-    run.program->wait_for_exit(Milliseconds(2000));
+    run.program->wait_for_exit(patience(PROGRAM_ENDS));
     if (all_black(shot) || !write_png(argv[1], shot)) {
         std::fprintf(stderr, "readme_screenshot: no drawn frame to save\n");
         return 1;

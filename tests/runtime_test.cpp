@@ -48,7 +48,7 @@ TEST(Runtime, TheProgramLoadsTheLibraryItWasLinkedWith)
     dir.copy_in(data_dir() + "/tile.map", "tile.map");
     FileWatch watch(dir.path());
     Process program(program_path(), dir.path(), headless());
-    ASSERT_TRUE(watch.wait_for_close("tile.map", Milliseconds(10000)));
+    ASSERT_TRUE(watch.wait_for_close("tile.map", patience(PROGRAM_UP)));
     const std::string maps = read_file("/proc/" + std::to_string(program.pid()) + "/maps");
     EXPECT_NE(maps.find(real_path(NORVALE_LINKED_SDL)), std::string::npos) << maps;
     if (runs_on_sdl12_compat())
@@ -56,7 +56,7 @@ TEST(Runtime, TheProgramLoadsTheLibraryItWasLinkedWith)
     else
         EXPECT_EQ(maps.find("libSDL2"), std::string::npos) << "classic SDL 1.2 needs no SDL2";
     program.signal(SIGTERM);
-    ASSERT_TRUE(program.wait_for_exit(Milliseconds(3000)));
+    ASSERT_TRUE(program.wait_for_exit(patience(PROGRAM_ENDS)));
     EXPECT_EQ(program.status(), 0);
 }
 

@@ -80,11 +80,11 @@ bool starts_with(const std::string& text, const std::string& start)
 }
 
 // The calls with runs of one kind counted ("draw x48") and the positions of
-// the copies left out. Dropped: SDL's shutdown at exit, which is no part of
-// the program's own order; the keying calls, since what counts is the sheet
-// as the first flip finds it; and the freeing of surfaces other than the
-// sheet (the decoded image, any working copy of the sheet), which the memory
-// checks follow.
+// the copies left out. Dropped: the keying calls, since what counts is the
+// sheet as the first flip finds it; and the freeing of surfaces other than
+// the sheet (the decoded image, any working copy of the sheet), which the
+// memory checks follow. A shutdown from an exit handler stays in: there is
+// none.
 Lines calls_of(const Lines& log)
 {
     Lines calls;
@@ -94,7 +94,7 @@ Lines calls_of(const Lines& log)
         if (run > 0) calls.push_back(run == 1 ? last : last + " x" + std::to_string(run));
     };
     for (const std::string& line : log) {
-        if (line == "quit from outside the program" || line == "free other" || starts_with(line, "key ")) continue;
+        if (line == "free other" || starts_with(line, "key ")) continue;
         const bool same_format = line.find("other-format") == std::string::npos;
         const std::string kind = !starts_with(line, "draw ") ? line : same_format ? "draw" : "draw other-format";
         if (kind == last) {
@@ -139,6 +139,8 @@ const std::string CAPTION = "caption Norvale icon null";
 const Lines STARTED = {CAPTION, "new tile x100", "sheet flags=0x1000 cyan display-format"};
 const Lines FRAME = {"flip", "draw x48"};
 const Lines CLEAN_UP = {"free sheet", "delete tile x100", "quit"};
+// A failure shuts SDL down and frees nothing.
+const Lines QUIT = {"quit"};
 
 Lines joined(std::initializer_list<Lines> parts)
 {
@@ -162,14 +164,14 @@ TEST_P(SdlCalls, ComeInTheProgramsOrder)
     settings.insert(settings.end(), c.settings.begin(), c.settings.end());
 
     Process program(program_path(), dir.path(), settings, logs.file("output"));
-    ASSERT_TRUE(program.wait_for_exit(Milliseconds(10000))) << "the program did not end";
+    ASSERT_TRUE(program.wait_for_exit(patience(PROGRAM_ENDS))) << "the program did not end";
     EXPECT_EQ(program.status(), c.status);
     EXPECT_EQ(read_file(logs.file("output")), "") << "the program prints nothing";
 
     const Lines log = lines_of(read_file(logs.file("calls")));
     EXPECT_EQ(calls_of(log), c.calls);
     if (c.sdl_started) {
-        EXPECT_TRUE(!log.empty() && starts_with(log.back(), "quit")) << "SDL is shut down at the end, whatever the status";
+        EXPECT_TRUE(!log.empty() && log.back() == "quit") << "the program shuts SDL down at the end, whatever the status";
     } else {
         EXPECT_EQ(log, Lines{}) << "SDL never started, so nothing shuts it down";
     }
@@ -194,16 +196,17 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"right_held", {"NORVALE_QUIT_IN_FRAME=3", "NORVALE_HOLD_KEY=275"}, 0,
                  joined({STARTED, {"flip", "draw x54", "flip", "draw x54", "flip", "draw x54"}, CLEAN_UP}), 1},
         // A failed flip ends the run at once: nothing drawn after it, nothing freed.
-        CallCase{"first_flip_fails", {"NORVALE_FAIL_FLIP=1"}, 4, joined({STARTED, {"flip failed"}})},
-        CallCase{"third_flip_fails", {"NORVALE_FAIL_FLIP=3"}, 4, joined({STARTED, FRAME, FRAME, {"flip failed"}})},
+        CallCase{"first_flip_fails", {"NORVALE_FAIL_FLIP=1"}, 4, joined({STARTED, {"flip failed"}, QUIT})},
+        CallCase{"third_flip_fails", {"NORVALE_FAIL_FLIP=3"}, 4,
+                 joined({STARTED, FRAME, FRAME, {"flip failed"}, QUIT})},
         CallCase{"flip_fails_in_the_quit_frame", {"NORVALE_QUIT_IN_FRAME=2", "NORVALE_FAIL_FLIP=2"}, 4,
-                 joined({STARTED, FRAME, {"flip failed"}})},
+                 joined({STARTED, FRAME, {"flip failed"}, QUIT})},
         // A map cut short: the tiles made and the sheet stay to the end.
-        CallCase{"map_cut_after_60_values", {"NORVALE_QUIT_IN_FRAME=1"}, 3, {CAPTION, "new tile x60"}, 0,
+        CallCase{"map_cut_after_60_values", {"NORVALE_QUIT_IN_FRAME=1"}, 3, {CAPTION, "new tile x60", "quit"}, 0,
                  map_text().substr(0, 120) + "x"},
-        CallCase{"no_sheet", {"NORVALE_QUIT_IN_FRAME=1"}, 2, {CAPTION}, 0, map_text(), false},
+        CallCase{"no_sheet", {"NORVALE_QUIT_IN_FRAME=1"}, 2, {CAPTION, "quit"}, 0, map_text(), false},
         // Without SDL or a video mode nothing else happens: no caption, no sheet.
-        CallCase{"video_mode_refused", {"NORVALE_QUIT_IN_FRAME=1", "NORVALE_FAIL_VIDEO_MODE=1"}, 1, {}},
+        CallCase{"video_mode_refused", {"NORVALE_QUIT_IN_FRAME=1", "NORVALE_FAIL_VIDEO_MODE=1"}, 1, QUIT},
         CallCase{"sdl_refuses_to_start", {"NORVALE_QUIT_IN_FRAME=1", "NORVALE_FAIL_INIT=1"}, 1, {}, 0, map_text(),
                  true, false}),
     CaseName());

@@ -115,9 +115,9 @@ std::string seen_by_sdl_init(const std::vector<std::string>& user_settings, int&
     settings.insert(settings.end(), user_settings.begin(), user_settings.end());
     FileWatch watch(dir.path());
     Process program(program_path(), dir.path(), settings);
-    EXPECT_TRUE(watch.wait_for_close("tile.map", Milliseconds(10000)));
+    EXPECT_TRUE(watch.wait_for_close("tile.map", patience(PROGRAM_UP)));
     program.signal(SIGTERM);
-    status = program.wait_for_exit(Milliseconds(5000)) ? program.status() : -1;
+    status = program.wait_for_exit(patience(PROGRAM_ENDS)) ? program.status() : -1;
     return read_file(dir.file("seen"));
 }
 
@@ -183,11 +183,11 @@ Loaded run_in_window(const std::vector<std::string>& user_settings)
     Process program(program_path(), dir.path(), settings);
     janitor.kill_if_abandoned(program.pid());
     Loaded loaded;
-    const Window window = desktop.wait_for_window("Norvale", Milliseconds(20000));
+    const Window window = desktop.wait_for_window("Norvale", patience(PROGRAM_UP));
     EXPECT_NE(window, 0u) << "no window titled Norvale";
     loaded.maps = read_file("/proc/" + std::to_string(program.pid()) + "/maps");
     if (window != 0) desktop.request_close(window);
-    if (program.wait_for_exit(Milliseconds(10000))) loaded.status = program.status();
+    if (program.wait_for_exit(patience(PROGRAM_ENDS))) loaded.status = program.status();
     return loaded;
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 // Time enough for a loaded machine under a sanitizer; the decoder alone takes
 // seconds to minutes over most of these.
-const Milliseconds GENEROUS(60000);
+const Milliseconds GENEROUS = patience(Milliseconds(60000));
 
 struct SheetRun {
     ScratchDir dir;

@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
-#include <thread>
 
 namespace {
 
@@ -25,14 +23,11 @@ TEST(Stderr, IsGivenBackAfterStartUp)
                                      "ASAN_OPTIONS=verify_asan_link_order=0:exitcode=86"});
     Process program(program_path(), dir.path(), settings, logs.file("output"));
     const std::string line = "heard after start-up\n";
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (read_file(logs.file("output")) != line && program.running() &&
-           std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    wait_until([&] { return read_file(logs.file("output")) == line || !program.running(); }, PROGRAM_UP,
+               "the line after start-up");
     EXPECT_EQ(read_file(logs.file("output")), line);
     program.signal(SIGTERM);
-    EXPECT_TRUE(program.wait_for_exit(Milliseconds(30000)));
+    EXPECT_TRUE(program.wait_for_exit(patience(PROGRAM_ENDS)));
     EXPECT_EQ(program.status(), 0);
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +27,7 @@
 
 namespace {
 
-const Milliseconds SHOWN(5000);
+const Milliseconds SHOWN = patience(SCREEN_SHOWS);
 
 // A scratch directory with the solid-colour sheet and a map.
 struct Scene {
@@ -117,7 +118,8 @@ TEST_F(InWindow, ScrollsToEachCornerAndStopsThere)
     start(patterned_map());
     ASSERT_TRUE(shows_view(run->wait_for_screen([&](const Picture& s) { return shows_view(s, shown, 0, 0); }, SHOWN),
                            shown, 0, 0));
-    const Milliseconds long_hold(25000);
+    // 320 pixels at one a frame take 11 s.
+    const Milliseconds long_hold = patience(Milliseconds(25000));
 
     auto at = hold_until(XK_Down, {0, 320}, long_hold);
     ASSERT_TRUE(at.has_value());
@@ -216,6 +218,79 @@ TEST_F(InWindow, SigtermEndsTheRunWithStatusZero)
     EXPECT_EQ(run->program->status(), 0);
 }
 
+// ---- Signals and a lost server, the bare program -------------------------------------
+
+// The bare program on a server of its own, as a user's session runs it: the
+// test's connection, opened first as a desktop's clients are, keeps the
+// server from resetting under the program's.
+struct BareRun {
+    Janitor janitor;
+    XServer server;
+    std::unique_ptr<XDesktop> desktop = std::make_unique<XDesktop>(server.display());
+    Scene scene{patterned_map()};
+    FileWatch watch{scene.dir.path()};
+    Process program{program_path(), scene.dir.path(),
+                    std::vector<std::string>{"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11",
+                                             "SDL_AUDIODRIVER=dummy"}};
+    BareRun()
+    {
+        janitor.kill_if_abandoned(program.pid());
+        janitor.remove_if_abandoned(scene.dir.path());
+    }
+};
+
+// Classic SDL's parachute shut SDL down inside the handler and could hang
+// in Xlib there; SIGQUIT now ends the program at once, at any stage.
+struct QuitCase : NamedCase {
+    bool window_shown;  // sent once the window is there, else as the sheet is opened
+};
+
+class Sigquit : public testing::TestWithParam<QuitCase> {};
+
+TEST_P(Sigquit, EndsTheProgramByItsDefaultAction)
+{
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    BareRun run;
+    if (GetParam().window_shown) {
+        ASSERT_NE(run.desktop->wait_for_window("Norvale", patience(PROGRAM_UP)), 0u);
+    } else {
+        ASSERT_TRUE(run.watch.wait_for_open("tiles.png", patience(PROGRAM_UP)));
+    }
+    run.program.signal(SIGQUIT);
+    ASSERT_TRUE(run.program.wait_for_exit(patience(PROGRAM_ENDS)));
+    EXPECT_EQ(run.program.status(), 128 + SIGQUIT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, Sigquit,
+                         testing::Values(QuitCase{"as_it_opens_the_sheet", false}, QuitCase{"in_its_window", true}),
+                         CaseName());
+
+// A server shut down (SIGTERM) closes its clients' connections itself; one
+// killed has the kernel close them. Either way Xlib ends the program with
+// status 1, which it once could not do on sdl12-compat: SDL was shut down in
+// an exit handler, inside Xlib's error path, and spun there.
+class LostServer : public testing::TestWithParam<int> {};
+
+TEST_P(LostServer, EndsTheProgramWithStatusOne)
+{
+    BareRun run;
+    const Window window = run.desktop->wait_for_window("Norvale", patience(PROGRAM_UP));
+    ASSERT_NE(window, 0u);
+    // In the frame loop: the first view drawn and presented.
+    ASSERT_TRUE(wait_until([&] { return shows_view(run.desktop->screenshot(window), patterned_map(), 0, 0); },
+                           SCREEN_SHOWS, "the first view"));
+    run.desktop.reset();  // Xlib would end the test too
+    run.server.end(GetParam());
+    ASSERT_TRUE(run.program.wait_for_exit(patience(PROGRAM_ENDS)));
+    EXPECT_EQ(run.program.status(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, LostServer, testing::Values(SIGTERM, SIGKILL),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param == SIGTERM ? std::string("shut_down") : std::string("killed");
+                         });
+
 // ---- The harness itself ---------------------------------------------------------------
 
 // sdl12-compat makes and destroys two windows before its real one; a window
@@ -227,7 +302,7 @@ TEST(Harness, LooksPastWindowsThatVanishWhileItLooks)
     const int errors_before = XDesktop::errors_let_pass();
     {
         VanishingWindows churn(server.display());
-        EXPECT_EQ(desktop.wait_for_window("Norvale", Milliseconds(3000)), 0u);
+        EXPECT_EQ(desktop.window_within("Norvale", Milliseconds(3000)), 0u);
     }
     EXPECT_GT(XDesktop::errors_let_pass(), errors_before) << "no window vanished while it looked: nothing was tried";
 }
@@ -274,18 +349,13 @@ TEST_P(HarnessDeath, LeavesNoServerNoProgramAndNoDirectory)
     while (read(report[0], &c, 1) == 1 && c != '\n') left += c;
     close(report[0]);
     std::set<pid_t> reaped;
-    const auto deadline = std::chrono::steady_clock::now() + Milliseconds(10000);
-    while (!ended(test, reaped) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(Milliseconds(10));
-    }
+    wait_until([&] { return ended(test, reaped); }, PROGRAM_ENDS, "the dying test to end");
     ASSERT_FALSE(left.empty()) << "the dying test never had its window";
     pid_t server = 0, program = 0;
     char dir[4096] = "";
     ASSERT_EQ(std::sscanf(left.c_str(), "%d %d %4095s", &server, &program, dir), 3);
-    while ((!ended(server, reaped) || !ended(program, reaped) || std::filesystem::exists(dir)) &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(Milliseconds(10));
-    }
+    wait_until([&] { return ended(server, reaped) && ended(program, reaped) && !std::filesystem::exists(dir); },
+               PROGRAM_ENDS, "the janitor to clear up");
     EXPECT_TRUE(ended(server, reaped)) << "Xvfb is left";
     EXPECT_TRUE(ended(program, reaped)) << "the program is left";
     EXPECT_FALSE(std::filesystem::exists(dir)) << dir << " is left";

@@ -21,6 +21,12 @@ Uint32 frame_sleep_ms(Uint32 frame_start, Uint32 now);
 // Sleeps out what is left of the frame that began at `frame_start`.
 void pace_frame(Uint32 frame_start);
 
+// Before SDL_Init: SIGQUIT, SIGSEGV, SIGBUS and SIGFPE, where nothing handles
+// or ignores them, get a handler that ends the process by the signal's
+// default action. SDL 1.2 then keeps it instead of installing its parachute,
+// which shuts SDL down inside the signal handler and can hang there.
+void end_fatal_signals_by_default();
+
 // Before SDL_Init: where the user has not, tells sdl12-compat to draw into the window surface, never through OpenGL.
 void prefer_window_surface();
 

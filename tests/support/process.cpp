@@ -73,6 +73,8 @@ Process::Process(const std::vector<std::string>& command, const std::string& dir
         _exit(127);
     }
     setpgid(pid_, pid_);  // as the child does, whichever comes first
+    name_ = std::filesystem::path(command[0]).filename().string();
+    report_on_group(pid_);
 }
 
 Process::~Process()
@@ -80,7 +82,8 @@ Process::~Process()
     // The whole group, even when the child itself has ended: what it started
     // may still run. A group id is not reused while a member lives.
     kill(-pid_, SIGKILL);
-    if (running()) wait_for_exit(Milliseconds(5000));
+    if (running()) wait_for_exit(patience(PROGRAM_ENDS));
+    stop_reporting_on_group(pid_);
 }
 
 static int exit_code(int wait_status)
@@ -101,14 +104,21 @@ bool Process::running()
     return true;
 }
 
-bool Process::wait_for_exit(Milliseconds timeout)
+bool Process::ended_within(Milliseconds period)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + period;
     while (running()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(Milliseconds(2));
     }
     return true;
+}
+
+bool Process::wait_for_exit(Milliseconds timeout)
+{
+    if (ended_within(timeout)) return true;
+    say_wait_ran_out(name_ + " (process " + std::to_string(pid_) + ") to end", timeout, pid_);
+    return false;
 }
 
 void Process::signal(int number) const
@@ -237,13 +247,33 @@ bool FileWatch::opened(const std::string& name)
     return std::find(opened_.begin(), opened_.end(), name) != opened_.end();
 }
 
+bool FileWatch::closed(const std::string& name)
+{
+    read_events(0);
+    return std::find(closed_.begin(), closed_.end(), name) != closed_.end();
+}
+
+bool FileWatch::wait_for_open(const std::string& name, Milliseconds timeout)
+{
+    return wait_for(opened_, name, name + " to be opened", timeout);
+}
+
 bool FileWatch::wait_for_close(const std::string& name, Milliseconds timeout)
+{
+    return wait_for(closed_, name, name + " to be read", timeout);
+}
+
+bool FileWatch::wait_for(const std::vector<std::string>& seen, const std::string& name, const std::string& what,
+                         Milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        if (std::find(closed_.begin(), closed_.end(), name) != closed_.end()) return true;
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) return true;
         const auto left = std::chrono::duration_cast<Milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0) {
+            say_wait_ran_out(what, timeout);
+            return false;
+        }
         read_events(int(left.count()));
     }
 }

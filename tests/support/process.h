@@ -34,8 +34,12 @@ public:
     Process& operator=(const Process&) = delete;
 
     pid_t pid() const { return pid_; }
-    // Waits up to `timeout` for the child to end; true when it has.
+    // Waits up to `timeout` (a patience()) for the child to end; true when it
+    // has. When it runs out, says what the child's group is doing.
     bool wait_for_exit(Milliseconds timeout);
+    // Whether the child ends within `period`, for a test that asks whether
+    // it runs on: the same wait, without a word when it does not end.
+    bool ended_within(Milliseconds period);
     // The exit status, or 128 + the signal that ended it; -1 while it runs.
     int status() const { return status_; }
     bool running();
@@ -46,6 +50,7 @@ public:
 private:
     pid_t pid_ = -1;
     int status_ = -1;
+    std::string name_;
 };
 
 // The headless settings: SDL's dummy video and audio drivers.
@@ -59,13 +64,19 @@ public:
     FileWatch(const FileWatch&) = delete;
     FileWatch& operator=(const FileWatch&) = delete;
 
-    // True once `name` has been opened since the watch began.
+    // True once `name` has been opened, or closed after reading, since the watch began.
     bool opened(const std::string& name);
-    // Waits up to `timeout` for `name` to be closed after reading.
+    bool closed(const std::string& name);
+    // Waits up to `timeout` (a patience()) for `name` to be opened, or to be
+    // closed after reading; true when it was. When it runs out, says what the
+    // processes of the test are doing.
+    bool wait_for_open(const std::string& name, Milliseconds timeout);
     bool wait_for_close(const std::string& name, Milliseconds timeout);
 
 private:
     void read_events(int timeout_ms);
+    bool wait_for(const std::vector<std::string>& seen, const std::string& name, const std::string& what,
+                  Milliseconds timeout);
     int fd_ = -1;
     std::vector<std::string> opened_;
     std::vector<std::string> closed_;

@@ -4,19 +4,28 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 // ---- XServer -----------------------------------------------------------------
 
-XServer::XServer()
+XServer::XServer(Reset reset)
 {
     // Xvfb picks a free display itself and writes its number to the pipe once
     // it listens; only the writing end goes to Xvfb.
@@ -24,26 +33,37 @@ XServer::XServer()
     if (pipe2(pipe_ends, O_CLOEXEC) != 0 || fcntl(pipe_ends[1], F_SETFD, 0) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    std::vector<std::string> command = {"Xvfb", "-displayfd", std::to_string(pipe_ends[1]), "-screen", "0",
+                                        "1024x768x24", "-nolisten", "tcp"};
+    if (reset == NEVER) command.emplace_back("-noreset");
     // Quiet: Xvfb's own notes would bury the test output.
-    server_ = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipe_ends[1]), "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp", "-noreset"},
-        ".", std::vector<std::string>{}, "/dev/null");
+    server_ = std::make_unique<Process>(command, ".", std::vector<std::string>{}, "/dev/null");
     janitor_.kill_if_abandoned(server_->pid());
     close(pipe_ends[1]);
     std::string number;
+    const Deadline deadline(SERVER_UP);
     pollfd ready = {pipe_ends[0], POLLIN, 0};
     char c;
-    while (poll(&ready, 1, 20000) > 0 && read(pipe_ends[0], &c, 1) == 1 && c != '\n') number += c;
+    while (poll(&ready, 1, int(deadline.left().count())) > 0 && read(pipe_ends[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
     close(pipe_ends[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    if (number.empty()) {
+        say_wait_ran_out("Xvfb to listen", deadline.allowed());
+        throw std::runtime_error("Xvfb did not start");
+    }
     display_ = ":" + number;
 }
 
 XServer::~XServer()
 {
-    server_->signal(SIGTERM);
-    server_->wait_for_exit(Milliseconds(10000));
+    if (server_->running()) end(SIGTERM);
+}
+
+void XServer::end(int number)
+{
+    server_->signal(number);
+    server_->wait_for_exit(patience(PROGRAM_ENDS));
 }
 
 // ---- XDesktop ------------------------------------------------------------------
@@ -95,6 +115,13 @@ std::string XDesktop::title(Window window)
 }
 
 Window XDesktop::wait_for_window(const std::string& wanted, Milliseconds timeout)
+{
+    const Window found = window_within(wanted, timeout);
+    if (found == 0) say_wait_ran_out("a window titled " + wanted, timeout);
+    return found;
+}
+
+Window XDesktop::window_within(const std::string& wanted, Milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
@@ -210,6 +237,7 @@ VanishingWindows::VanishingWindows(const std::string& display)
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ != 0) return;
+    close_range(3, ~0U, 0);  // nothing of the test's, no janitor's pipe
     Display* own = XOpenDisplay(display.c_str());
     if (own == nullptr) _exit(1);
     // A ring of windows, each replaced in turn: always some on the screen,
@@ -231,6 +259,222 @@ VanishingWindows::~VanishingWindows()
     waitpid(pid_, nullptr, 0);
 }
 
+// ---- WindowTreeWalker ----------------------------------------------------------------
+
+// Xlib ends a client whose server goes; a walk cut short by a reset just ends.
+static int end_the_walk(Display*)
+{
+    _exit(1);
+}
+
+static void walk(Display* display, Window window)
+{
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return;
+    for (unsigned i = 0; i < count; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) != 0 && name != nullptr) XFree(name);
+        walk(display, children[i]);
+    }
+    if (children != nullptr) XFree(children);
+}
+
+// One walk, in a process of its own that dies with its parent.
+[[noreturn]] static void walk_once(const std::string& display)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    XSetIOErrorHandler(end_the_walk);
+    XSetErrorHandler(let_pass);
+    Display* own = XOpenDisplay(display.c_str());
+    if (own == nullptr) _exit(1);
+    walk(own, DefaultRootWindow(own));
+    XCloseDisplay(own);
+    _exit(0);
+}
+
+WindowTreeWalker::WindowTreeWalker(const std::string& display)
+{
+    const pid_t test = getpid();
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ != 0) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != test) _exit(0);
+    // Nothing of the test's: a copy of a janitor's pipe would keep that janitor waiting.
+    close_range(3, ~0U, 0);
+    for (;;) {
+        const pid_t one = fork();
+        if (one == 0) walk_once(display);
+        if (one > 0) waitpid(one, nullptr, 0);
+    }
+}
+
+WindowTreeWalker::~WindowTreeWalker()
+{
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
+
+// ---- FakeXServer --------------------------------------------------------------------
+
+const char* const FakeXServer::REASON = "Authorization required, but no authorization protocol specified";
+
+namespace {
+
+// A 16- or 32-bit number at `at` in the byte order the client chose.
+void put(std::vector<unsigned char>& reply, size_t at, unsigned long value, int bytes, bool big_endian)
+{
+    for (int i = 0; i < bytes; ++i) {
+        const int shift = 8 * (big_endian ? bytes - 1 - i : i);
+        reply[at + size_t(i)] = static_cast<unsigned char>(value >> shift);
+    }
+}
+
+// The reply to a connection setup whose first byte was `order` ('B' or 'l').
+std::vector<unsigned char> setup_reply(FakeXServer::Answer answer, char order)
+{
+    const bool big = order == 'B';
+    if (answer == FakeXServer::REFUSES) {
+        const size_t length = std::strlen(FakeXServer::REASON), padded = (length + 3) / 4 * 4;
+        std::vector<unsigned char> reply(8 + padded, 0);
+        reply[1] = static_cast<unsigned char>(length);
+        put(reply, 2, 11, 2, big);
+        put(reply, 6, padded / 4, 2, big);
+        std::memcpy(reply.data() + 8, FakeXServer::REASON, length);
+        return reply;
+    }
+    // Success, with no vendor, no pixmap format and no screen: all a client
+    // needs to be connected.
+    std::vector<unsigned char> reply(40, 0);
+    reply[0] = 1;
+    put(reply, 2, 11, 2, big);        // protocol 11.0
+    put(reply, 6, 8, 2, big);         // 32 more bytes
+    put(reply, 16, 0x1fffff, 4, big); // the resource ids the client may make
+    put(reply, 26, 0xffff, 2, big);   // the longest request
+    reply[34] = 8;                    // keycodes 8 to 255
+    reply[35] = 255;
+    return reply;
+}
+
+// The stand-in server's whole life: answer each client once, hold it until it goes.
+[[noreturn]] void serve(int listener, FakeXServer::Answer answer)
+{
+    std::vector<pollfd> watched = {{listener, POLLIN, 0}};
+    std::vector<bool> answered = {true};
+    bool reset = answer != FakeXServer::RESETS_FIRST;
+    for (;;) {
+        if (poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) _exit(1);
+        if (watched[0].revents & POLLIN) {
+            const int client = accept(listener, nullptr, nullptr);
+            if (client >= 0) {
+                watched.push_back({client, POLLIN, 0});
+                answered.push_back(answer == FakeXServer::NEVER_ANSWERS);
+            }
+        }
+        for (size_t i = 1; i < watched.size(); ++i) {
+            if ((watched[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+            char request[4096];
+            const ssize_t got = read(watched[i].fd, request, sizeof request);
+            if (got <= 0 || !reset) {
+                reset = true;
+                close(watched[i].fd);
+                watched.erase(watched.begin() + long(i));
+                answered.erase(answered.begin() + long(i));
+                --i;
+            } else if (!answered[i]) {
+                const std::vector<unsigned char> reply = setup_reply(answer, request[0]);
+                if (write(watched[i].fd, reply.data(), reply.size()) < 0) continue;
+                answered[i] = true;
+            }
+        }
+    }
+}
+
+// A listening socket at `address`, or -1 when the name or port is taken.
+int listening_at(const sockaddr* address, socklen_t length)
+{
+    const int fd = socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (bind(fd, address, length) != 0 || listen(fd, 16) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+FakeXServer::FakeXServer(Answer answer, Reach reach)
+{
+    int listener = -1;
+    // Numbers of their own for tests running at once, apart from those that
+    // the launcher's tests take for a display with no server.
+    for (int number = 500 + getpid() % 400; listener < 0 && number < 6000; ++number) {
+        const std::string n = std::to_string(number);
+        if (reach == TCP) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(6000 + number));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            listener = listening_at(reinterpret_cast<sockaddr*>(&address), sizeof address);
+            display_ = "127.0.0.1:" + n;
+            continue;
+        }
+        // The lock file that real servers take first keeps them off this number.
+        lock_ = "/tmp/.X" + n + "-lock";
+        const int lock = open(lock_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+        if (lock < 0) continue;
+        char pid[16];
+        const int length = std::snprintf(pid, sizeof pid, "%10d\n", int(getpid()));
+        const bool written = write(lock, pid, size_t(length)) == length;
+        close(lock);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = "/tmp/.X11-unix/X" + n;
+        name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
+        if (written) {
+            listener = listening_at(reinterpret_cast<sockaddr*>(&address),
+                                    socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size()));
+        }
+        if (listener < 0) unlink(lock_.c_str());
+        display_ = ":" + n;
+    }
+    if (listener < 0) throw std::runtime_error("no display number for a fake X server");
+    if (reach == TCP) lock_.clear();
+    if (!lock_.empty()) janitor_.remove_if_abandoned(lock_);
+    const pid_t test = getpid();
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != test) _exit(0);
+        // Nothing of the test's but the socket: a copy of a janitor's pipe
+        // would keep that janitor waiting.
+        const int kept = 3;
+        if (listener != kept && dup2(listener, kept) != kept) _exit(1);
+        close_range(kept + 1, ~0U, 0);
+        serve(kept, answer);
+    }
+    close(listener);
+}
+
+FakeXServer::~FakeXServer()
+{
+    go_away();
+}
+
+void FakeXServer::go_away()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    if (!lock_.empty()) unlink(lock_.c_str());
+    lock_.clear();
+}
+
 // ---- WindowRun -------------------------------------------------------------------
 
 WindowRun::WindowRun(const std::string& dir)
@@ -239,5 +483,5 @@ WindowRun::WindowRun(const std::string& dir)
                                         std::vector<std::string>{"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11",
                                                                  "SDL_AUDIODRIVER=dummy"});
     janitor.kill_if_abandoned(program->pid());
-    window = desktop.wait_for_window("Norvale", Milliseconds(20000));
+    window = desktop.wait_for_window("Norvale", patience(PROGRAM_UP));
 }

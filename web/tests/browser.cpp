@@ -17,7 +17,7 @@
 
 namespace {
 
-const Milliseconds DRIVER_START(90000);
+const Milliseconds DRIVER_START = patience(Milliseconds(90000));
 
 // Connects to the driver's socket once it is there, while the driver runs.
 int connect_to(const std::string& path, Process& driver, Milliseconds timeout)
@@ -96,7 +96,7 @@ void Browser::stop()
         close(socket_);  // the driver also ends when the connection does
         socket_ = -1;
     }
-    if (driver_ && !driver_->wait_for_exit(Milliseconds(15000))) driver_->signal_group(SIGKILL);
+    if (driver_ && !driver_->wait_for_exit(patience(Milliseconds(15000)))) driver_->signal_group(SIGKILL);
     driver_.reset();  // kills whatever of its group is left
 }
 

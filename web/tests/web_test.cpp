@@ -30,8 +30,8 @@
 
 namespace {
 
-const Milliseconds SHOWN(15000);
-const Milliseconds ENDED(10000);
+const Milliseconds SHOWN = patience(Milliseconds(15000));
+const Milliseconds ENDED = patience(Milliseconds(10000));
 const std::string SCENE_PAGE = "/norvale.html?map=/scene/tile.map&sheet=/scene/tiles.png";
 
 using Clock = std::chrono::steady_clock;
@@ -431,7 +431,7 @@ std::string with_right_crc(std::string png, std::pair<size_t, size_t> at)
     return png;
 }
 
-const Milliseconds RUNS_ON(3000);
+const Milliseconds RUNS_ON = patience(Milliseconds(3000));
 
 // How the desktop program, headless, ends on each sheet with the sample map:
 // its status, or none when it runs on. All run at once.
@@ -449,8 +449,8 @@ std::vector<std::optional<int>> desktop_outcomes(const std::vector<std::pair<std
     const auto deadline = Clock::now() + RUNS_ON;
     for (auto& run : runs) {
         const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
-        outcomes.push_back(run->wait_for_exit(std::max(left, Milliseconds(0))) ? std::optional<int>(run->status())
-                                                                               : std::nullopt);
+        outcomes.push_back(run->ended_within(std::max(left, Milliseconds(0))) ? std::optional<int>(run->status())
+                                                                              : std::nullopt);
     }
     return outcomes;
 }

@@ -455,21 +455,34 @@ TEST(XDisplay, AStaleSocketFileIsNoServer)
 }
 
 // The connection is held while the program runs, and its end tells a server
-// that went away from one that is still there.
+// that went away from one that is still there: one gone before the program
+// ends, and one whose end reaches the launcher's connection half a second
+// after the program has ended (a server closes its clients' connections one
+// after another).
 TEST(XDisplay, AServerThatGoesWhileTheProgramRunsIsNamed)
 {
-    FakeSetting fake;
-    ScratchDir cwd, logs;
-    Process launcher({LAUNCHER}, cwd.path(), fake.settings({ANSWERING, "FAKE_STATUS=1", "FAKE_WAIT=" + cwd.file("go")}),
-                     logs.file("output"));
-    ASSERT_TRUE(wait_until([&] { return !fake.seen().empty(); }, PROGRAM_UP, "the fake program to start"));
-    const std::string display = fake.servers.back()->display();
-    fake.servers.back()->go_away();
-    cwd.write("go", "");
-    ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
-    EXPECT_EQ(launcher.status(), 1);
-    EXPECT_EQ(read_file(logs.file("output")),
-              "norvale: lost the X server of display " + display + ": it went away while Norvale ran (exit status 1)\n");
+    for (const bool after_the_end : {false, true}) {
+        FakeSetting fake;
+        ScratchDir cwd, logs;
+        Process launcher({LAUNCHER}, cwd.path(),
+                         fake.settings({ANSWERING, "FAKE_STATUS=1", "FAKE_WAIT=" + cwd.file("go")}), logs.file("output"));
+        ASSERT_TRUE(wait_until([&] { return !fake.seen().empty(); }, PROGRAM_UP, "the fake program to start"));
+        const std::string display = fake.servers.back()->display();
+        if (!after_the_end) fake.servers.back()->go_away();
+        cwd.write("go", "");
+        if (after_the_end) {
+            const std::string children =
+                "/proc/" + std::to_string(launcher.pid()) + "/task/" + std::to_string(launcher.pid()) + "/children";
+            ASSERT_TRUE(wait_until([&] { return read_file(children).empty(); }, PROGRAM_ENDS, "the fake program to end"));
+            std::this_thread::sleep_for(Milliseconds(500));
+            fake.servers.back()->go_away();
+        }
+        ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
+        EXPECT_EQ(launcher.status(), 1);
+        EXPECT_EQ(read_file(logs.file("output")), "norvale: lost the X server of display " + display +
+                                                      ": it went away while Norvale ran (exit status 1)\n")
+            << (after_the_end ? "lost half a second after the program ended" : "lost before the program ended");
+    }
 }
 
 // The program opens a connection of its own; none of the launcher's reaches it.

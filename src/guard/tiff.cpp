@@ -133,10 +133,14 @@ private:
         const std::uint64_t count = u32(&entry[4]);
         const std::uint64_t size = type == TIFF_SHORT ? 2 : 4;
         if ((type != TIFF_SHORT && type != TIFF_LONG) || count * size > std::uint64_t(file_.size())) return values;
-        std::vector<unsigned char> data(&entry[8], &entry[12]);
+        // The values are in the entry when they fit, else where it says. The
+        // vector is made at its size at once: g++ 16 takes the growth of a
+        // vector of 4 bytes for a write past its end (-Warray-bounds).
+        std::vector<unsigned char> data(size_t(std::max<std::uint64_t>(count * size, 4)));
         if (count * size > 4) {
-            data.resize(count * size);
             if (!file_.read(file_offset(u32(&entry[8])), data.data(), long(data.size()))) return {};
+        } else {
+            std::copy(&entry[8], &entry[12], data.begin());
         }
         for (std::uint64_t i = 0; i < count; ++i) {
             values.push_back(size == 2 ? u16(&data[i * 2]) : u32(&data[i * 4]));

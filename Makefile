@@ -3,6 +3,7 @@
 # make test  the same set-up plus what the tests need, then every test through CTest,
 #            against the system's SDL 1.2 and (on Debian) against sdl12-compat as well
 # make web   the browser build into build-web/, with Debian's Emscripten
+# make serve that build (made first if it is not there) served on 127.0.0.1:8000 (SERVE_PORT=...)
 # make deb   the Debian package, build-deb/norvale_VERSION-RELEASE_ARCH.deb
 
 BUILD := build
@@ -14,7 +15,7 @@ JOBS := $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
 WEB_BUILD := build-web
 EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 
-.PHONY: run test build clean web deb
+.PHONY: run test build clean web serve deb
 
 run:
 	scripts/install-packages run
@@ -34,6 +35,15 @@ web:
 	scripts/install-packages web
 	$(EMSCRIPTEN_ENV) emcmake cmake -S web -B $(WEB_BUILD)
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The page must come from a server: opened as a file it can fetch nothing,
+# not even its own program. Python's own server, for this machine only.
+SERVE_PORT := 8000
+
+serve:
+	test -f $(WEB_BUILD)/norvale.html || $(MAKE) web
+	@echo "Norvale's page: open http://127.0.0.1:$(SERVE_PORT)/norvale.html (Ctrl+C stops the server)"
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $(SERVE_PORT)
 
 # The web tests' driver of Chromium and Firefox ESR (puppeteer-core, as locked);
 # puppeteer-core downloads no browser, and the tests use Debian's.

@@ -9,6 +9,8 @@
 #include "exit_status.h"
 #include "names.h"
 #include "own_path.h"
+#include "sheet_kind.h"
+#include "streams.h"
 #include "supervise.h"
 
 #include <sys/stat.h>
@@ -162,7 +164,8 @@ std::string explain_no_video(const std::string& driver, XConnection& x)
     return "SDL's video driver " + shown(driver) + " or " + meaning(STATUS_NO_VIDEO);
 }
 
-// The one line for how the program ended; "" when it ended well.
+// The one line for how the program ended; "" when it ended well. `dir` is
+// the directory as shown, "(deleted)" after it when it was deleted.
 std::string explain(const Ending& ending, const std::string& dir, const std::string& driver, XConnection& x)
 {
     if (ending.signal != 0) {
@@ -173,8 +176,11 @@ std::string explain(const Ending& ending, const std::string& dir, const std::str
     switch (ending.status) {
     case 0: return "";
     case 1: return with_status(explain_no_video(driver, x), 1);
-    case 2: return with_status("tiles.png in " + shown(dir) + " " + meaning(STATUS_NO_SHEET), 2);
-    case 3: return with_status("tile.map in " + shown(dir) + " " + meaning(STATUS_NO_MAP), 3);
+    case 2: {
+        const std::string named = refused_sheet_line("tiles.png", dir);
+        return with_status(named.empty() ? "tiles.png in " + dir + " " + meaning(STATUS_NO_SHEET) : named, 2);
+    }
+    case 3: return with_status("tile.map in " + dir + " " + meaning(STATUS_NO_MAP), 3);
     case 4: return with_status(meaning(STATUS_FLIP_FAILED), 4);
     default: return with_status("ended abnormally", ending.status);
     }
@@ -196,6 +202,21 @@ std::string physical_working_directory()
 {
     char buffer[PATH_MAX];
     return getcwd(buffer, sizeof buffer) == nullptr ? "" : buffer;
+}
+
+// The working directory as the line shows it, `here` when its path could be
+// had. One that was deleted keeps its name where the system still has it
+// (Linux: "/proc/self/cwd", which then ends in " (deleted)"), and says so.
+std::string shown_working_directory(const std::string& here, const std::string& given)
+{
+    if (!here.empty()) return shown(here);
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/cwd", buffer, sizeof buffer - 1);
+    std::string name = length > 0 ? std::string(buffer, size_t(length)) : given;
+    const std::string mark = " (deleted)";
+    const bool deleted = name.size() > mark.size() && name.compare(name.size() - mark.size(), mark.size(), mark) == 0;
+    if (deleted) name.erase(name.size() - mark.size());
+    return shown(name) + (deleted ? mark : "");
 }
 
 int run(const Request& request, const std::string& launcher)
@@ -237,7 +258,7 @@ int run(const Request& request, const std::string& launcher)
         say(with_status("cannot run " + shown(program) + ": " + ending.failure, ending.status));
         return ending.status;
     }
-    const std::string line = explain(ending, here, driver, x);
+    const std::string line = explain(ending, shown_working_directory(here, dir), driver, x);
     if (!line.empty()) say(line);
     return ending.status;
 }
@@ -246,6 +267,9 @@ int run(const Request& request, const std::string& launcher)
 
 int main(int argc, char** argv)
 {
+    // Closed standard streams would be the program's too: its own line would
+    // go to whatever file took descriptor 2.
+    (void)open_standard_streams();
     // Signals that would end the launcher wait until the program runs, so
     // that none is lost between here and there; they are then passed on.
     block_ending_signals();

@@ -7,12 +7,12 @@
 #                                                   docs/design.md has what each may use)
 set(NORVALE_SRC ${CMAKE_CURRENT_LIST_DIR})
 
-# The standard streams: the quieting of stderr.
-set(NORVALE_STREAMS_SOURCES ${NORVALE_SRC}/streams/quiet_stderr.cpp)
+# The standard streams: made sure of at the start, and the quieting of stderr.
+set(NORVALE_STREAMS_SOURCES ${NORVALE_SRC}/streams/standard_streams.cpp ${NORVALE_SRC}/streams/quiet_stderr.cpp)
 # Opening regular files, and the image guard: its entry, then one file a format family.
 set(NORVALE_GUARD_SOURCES ${NORVALE_SRC}/guard/guard.cpp ${NORVALE_SRC}/guard/bmp.cpp ${NORVALE_SRC}/guard/jpeg.cpp
   ${NORVALE_SRC}/guard/png.cpp ${NORVALE_SRC}/guard/pnm.cpp ${NORVALE_SRC}/guard/tiff.cpp ${NORVALE_SRC}/guard/webp.cpp
-  ${NORVALE_SRC}/guard/xv.cpp)
+  ${NORVALE_SRC}/guard/xv.cpp ${NORVALE_SRC}/guard/gif.cpp ${NORVALE_SRC}/guard/pcx.cpp)
 # Tiles and the map reader, the sheet and its clips, the camera and the drawing.
 set(NORVALE_WORLD_SOURCES ${NORVALE_SRC}/world/tile_map.cpp ${NORVALE_SRC}/world/tile_sheet.cpp
   ${NORVALE_SRC}/world/camera.cpp ${NORVALE_SRC}/world/tile_drawing.cpp)

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -21,6 +23,7 @@ struct Reader {
     ExitStatus first_worded;   // the first status it puts into words
     const char* section = "";  // where its list of the statuses begins, if it has one
     const char* number = "";   // how that list writes a status's number, with # for it
+    bool built = false;        // made by `make web` from exit_status.h: path is in build-web/ ($NORVALE_WEB_BUILD)
 };
 
 void PrintTo(const Reader& reader, std::ostream* out)
@@ -28,9 +31,17 @@ void PrintTo(const Reader& reader, std::ostream* out)
     *out << reader.name;
 }
 
-std::string read_source(const char* path)
+std::string where(const Reader& reader)
 {
-    std::ifstream in(std::string(NORVALE_SOURCE_DIR) + "/" + path, std::ios::binary);
+    if (!reader.built) return std::string(NORVALE_SOURCE_DIR) + "/" + reader.path;
+    const char* built = std::getenv("NORVALE_WEB_BUILD");
+    return (built != nullptr && *built != '\0' ? std::string(built) : std::string(NORVALE_SOURCE_DIR) + "/build-web") +
+           "/" + reader.path;
+}
+
+std::string read_source(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -79,7 +90,10 @@ std::string number_of(const Reader& reader, ExitStatus status)
 TEST_P(StatusReader, GivesEachStatusItsWordsInOrder)
 {
     const Reader& reader = GetParam();
-    const std::string text = plain(read_source(reader.path));
+    if (reader.built && !std::filesystem::exists(where(reader))) {
+        GTEST_SKIP() << where(reader) << ": no browser build (make web makes it)";
+    }
+    const std::string text = plain(read_source(where(reader)));
     ASSERT_FALSE(text.empty()) << reader.path << " is missing or empty";
     size_t from = text.find(plain(reader.section));
     ASSERT_NE(from, std::string::npos) << reader.path << " has no \"" << reader.section << "\"";
@@ -101,7 +115,7 @@ TEST_P(StatusReader, GivesEachStatusItsWordsInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, StatusReader,
-                         testing::Values(Reader{"page", "web/shell.html", STATUS_QUIT},
+                         testing::Values(Reader{"page", "norvale-page.js", STATUS_QUIT, "", "", true},
                                          Reader{"readme", "README.md", STATUS_QUIT, "## Exit statuses", "| # |"},
                                          Reader{"man_page", "packaging/norvale.6", STATUS_QUIT, ".SH EXIT STATUS",
                                                 ".B #\n"}),

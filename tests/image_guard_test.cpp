@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -23,19 +24,10 @@ std::string be16(std::uint32_t v) { return {char(v >> 8 & 0xFF), char(v & 0xFF)}
 std::string be32(std::uint32_t v) { return be16(v >> 16) + be16(v & 0xFFFF); }
 std::string zeros(size_t count) { return std::string(count, '\0'); }
 
-// Through a file, as the program reads a sheet (and since SDL2, under
-// sdl12-compat, gives no memory source for an empty file).
+// The bytes as the program reads them from a sheet file.
 bool unsafe(const std::string& contents)
 {
-    std::FILE* file = std::tmpfile();
-    EXPECT_NE(file, nullptr);
-    if (file == nullptr) return false;
-    EXPECT_EQ(std::fwrite(contents.data(), 1, contents.size(), file), contents.size());
-    std::rewind(file);
-    SDL_RWops* image = SDL_RWFromFP(file, 1);
-    const bool refused = is_unsafe_image(image);
-    SDL_RWclose(image);
-    return refused;
+    return is_unsafe_image(std::vector<unsigned char>(contents.begin(), contents.end()));
 }
 
 // ---- A header of each format, declaring `width` x `height` ---------------------
@@ -80,6 +72,15 @@ std::string jpeg(std::uint32_t width, std::uint32_t height, int components = 3)
     for (int c = 0; c < components; ++c) frame += std::string{char(c + 1), 0x11, 0};
     return "\xFF\xD8" + jpeg_segment(0xE0, std::string("JFIF\0\1\1\0\0\1\0\1\0\0", 14)) + jpeg_segment(0xC2, frame) +
            jpeg_segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)) + "\x12\x34\xFF\xD9";
+}
+
+// A JPEG whose frame header is `frame` (0xC2 progressive, 0xC9 arithmetic,
+// 0xCA both), of `width` x `height`, with `data` bytes of image data in its scan.
+std::string jpeg_coded(unsigned char frame, std::uint32_t width, std::uint32_t height, long data)
+{
+    std::string file = jpeg(width, height);
+    file[file.find("\xFF\xC2") + 1] = char(frame);
+    return file.replace(file.find("\x12\x34\xFF\xD9"), 2, std::string(size_t(data), 'x'));
 }
 
 std::string pnm(std::uint32_t width, std::uint32_t height)
@@ -129,6 +130,84 @@ std::string webp(std::uint32_t width, std::uint32_t height)
     return webp_riff("VP8 " + le32(std::uint32_t(frame.size())) + frame);
 }
 
+// LZW codes as the GIF decoder reads them: least significant bit first, each
+// as wide as the decoder's table then makes it, in data blocks of `block` bytes
+// and an empty one after them unless `ended` is false.
+std::string lzw_data(int literal_bits, const std::vector<int>& codes, size_t block = 255, bool ended = true)
+{
+    const int clear = 1 << literal_bits;
+    int size = literal_bits + 1;
+    int next = clear + 2;
+    bool after_clear = true;
+    std::string bytes;
+    std::uint32_t bits = 0;
+    int filled = 0;
+    for (const int code : codes) {
+        bits |= std::uint32_t(code) << filled;
+        for (filled += size; filled >= 8; filled -= 8, bits >>= 8) bytes += char(bits & 0xFF);
+        if (code == clear) {
+            size = literal_bits + 1;
+            next = clear + 2;
+            after_clear = true;
+        } else if (code != clear + 1) {
+            if (!after_clear && next < 4096 && ++next >= 1 << size && size < 12) ++size;
+            after_clear = false;
+        }
+    }
+    if (filled > 0) bytes += char(bits & 0xFF);
+    std::string blocks;
+    for (size_t at = 0; at < bytes.size(); at += block) {
+        const std::string piece = bytes.substr(at, block);
+        blocks += char(piece.size()) + piece;
+    }
+    return ended ? blocks + '\0' : blocks;
+}
+
+enum class GifColours { global, local, none };
+
+// A GIF of four colours whose first image is `width` x `height` with the
+// codes `data`, literals of `literal_bits`, after the blocks `before`.
+std::string gif(std::uint32_t width, std::uint32_t height, const std::string& data, const std::string& before = "",
+                GifColours colours = GifColours::global, int literal_bits = 2)
+{
+    const std::string table = std::string("\0\0\0\0\xFF\xFF\xFF\0\0\0\xFF\0", 12);
+    const bool global = colours == GifColours::global;
+    const bool local = colours == GifColours::local;
+    return "GIF89a" + le16(width) + le16(height) + char(global ? 0x81 : 0) + zeros(2) + (global ? table : "") +
+           before + "," + zeros(4) + le16(width) + le16(height) + char(local ? 0x81 : 0) + (local ? table : "") +
+           char(literal_bits) + data + ";";
+}
+
+std::string gif(std::uint32_t width, std::uint32_t height)
+{
+    return gif(width, height, lzw_data(2, {4, 0, 1, 2, 5}));
+}
+
+// A PCX of `planes` planes of `bits` a pixel and `line` bytes a row and plane
+// (the width when 0), each row one run of zeros unless not `coded`, with an
+// 8-bit picture's palette after it.
+std::string pcx(std::uint32_t width, std::uint32_t height, int bits = 8, int planes = 1, int line = 0,
+                bool coded = true, std::uint32_t left = 0)
+{
+    const std::uint32_t row_line = line != 0 ? std::uint32_t(line) : width;
+    std::string file = std::string{10, 5, char(coded), char(bits)} + le16(left) + le16(0) + le16(left + width - 1) +
+                       le16(height - 1) + le16(72) + le16(72) + zeros(49) + char(planes) + le16(row_line) + le16(1) +
+                       zeros(58);
+    const std::uint32_t row = std::uint32_t(planes) * (row_line & 0xFFFF);
+    for (std::uint32_t y = 0; y < height && row < 0x8000; ++y) {
+        if (!coded) {
+            file += zeros(row);
+            continue;
+        }
+        for (std::uint32_t left_in_row = row; left_in_row > 0;) {
+            const std::uint32_t run = std::min<std::uint32_t>(left_in_row, 63);
+            file += std::string{char(0xC0 | run), 0};
+            left_in_row -= run;
+        }
+    }
+    return bits == 8 && planes == 1 ? file + "\x0C" + zeros(768) : file;
+}
+
 // ---- The table ---------------------------------------------------------------------
 
 struct Format {
@@ -140,14 +219,19 @@ const Format FORMATS[] = {
     {"PNG", png},
     {"BMP", bmp},
     {"OS/2 BMP", os2_bmp},
-    {"ICO", [](std::uint32_t w, std::uint32_t h) { return icon(1, w, h); }},
-    {"CUR", [](std::uint32_t w, std::uint32_t h) { return icon(2, w, h); }},
+    // An icon's bitmap header gives twice the picture's height, the mask's rows counted.
+    {"ICO", [](std::uint32_t w, std::uint32_t h) { return icon(1, w, 2 * h); }},
+    {"CUR", [](std::uint32_t w, std::uint32_t h) { return icon(2, w, 2 * h); }},
     {"JPEG", [](std::uint32_t w, std::uint32_t h) { return jpeg(w, h); }},
     {"PNM", pnm},
     {"TIFF", [](std::uint32_t w, std::uint32_t h) { return tiff(w, h); }},
     {"tiled TIFF", tiled_tiff},
     {"XV", xv},
     {"WebP", webp},
+    // The top two bits of each side ask for scaling, and are not the side's.
+    {"WebP with its scale bits set", [](std::uint32_t w, std::uint32_t h) { return webp(w | 0xC000, h | 0x4000); }},
+    {"GIF", [](std::uint32_t w, std::uint32_t h) { return gif(w, h); }},
+    {"PCX", [](std::uint32_t w, std::uint32_t h) { return pcx(w, h); }},
 };
 
 TEST(ImageGuard, EveryFormatIsTakenUpTo2048OnEachSide)
@@ -181,13 +265,16 @@ TEST(ImageGuard, WhatTheDecodersWouldAllocateBeyondThePictureIsBounded)
     const std::string bits = le16(8) + le16(8) + le16(8) + le16(64);
     EXPECT_TRUE(unsafe(tiff({{256, 3, 1, 1024}, {257, 3, 1, 1024}, {277, 3, 1, 4}, {258, 3, 4, 8 + 2 + 4 * 12 + 4}},
                             bits)));
-    // A BMP of 6145 bits a pixel, which SDL's conversion crashes on (a fuzzing finding).
-    std::string deep = bmp(8, 8);
-    deep.replace(28, 2, le16(6145));
-    EXPECT_TRUE(unsafe(deep));
-    for (const std::uint32_t bits : {1, 4, 8, 16, 24, 32}) {
-        deep.replace(28, 2, le16(bits));
-        EXPECT_FALSE(unsafe(deep)) << bits;
+    // A BMP of 6145 bits a pixel, which SDL's conversion crashes on (a fuzzing
+    // finding), in either header: the depth is at 28 in Windows', at 24 in OS/2's.
+    for (const auto& [header, depth_at] : {std::pair{bmp(8, 8), 28}, std::pair{os2_bmp(8, 8), 24}}) {
+        std::string deep = header;
+        deep.replace(size_t(depth_at), 2, le16(6145));
+        EXPECT_TRUE(unsafe(deep)) << depth_at;
+        for (const std::uint32_t bits : {1, 4, 8, 16, 24, 32}) {
+            deep.replace(size_t(depth_at), 2, le16(bits));
+            EXPECT_FALSE(unsafe(deep)) << bits << " at " << depth_at;
+        }
     }
     // The RIFF length is what the WebP reader allocates and reads.
     std::string long_riff = webp(16, 16);
@@ -223,10 +310,8 @@ TEST(ImageGuard, APngIsTakenOnlyWithWholeChunksUpToIend)
     for (size_t cut = 8; cut < whole.size(); ++cut) EXPECT_TRUE(unsafe(whole.substr(0, cut))) << cut;
 }
 
-TEST(ImageGuard, GifPcxXpmXcfAndLbmAreRefusedWhateverTheirSize)
+TEST(ImageGuard, XpmXcfAndLbmAreRefusedWhateverTheirSize)
 {
-    EXPECT_TRUE(unsafe("GIF89a" + le16(16) + le16(16) + zeros(20)));
-    EXPECT_TRUE(unsafe(std::string("\x0A\x05\x01\x08", 4) + zeros(124)));
     EXPECT_TRUE(unsafe("/* XPM */\nstatic char *sheet[] = {\n\"1 1 1 1\",\n\"a c #00FFFF\",\n\"a\"\n};\n"));
     EXPECT_TRUE(unsafe(std::string("gimp xcf file\0", 14) + be32(8) + be32(8) + zeros(12)));
     EXPECT_TRUE(unsafe("FORM" + be32(40) + "ILBM" + "BMHD" + be32(20) + be16(8) + be16(8) + zeros(16) + "BODY" +
@@ -332,8 +417,8 @@ TEST(ImageGuard, ATiffIsTakenOnlyInACompressionOfBoundedCost)
     EXPECT_TRUE(unsafe(tiff({{256, 3, 1, 64}, {257, 3, 1, 64}, {259, 3, 1, 6}}))) << "old JPEG";
     // JPEG strips of up to 16 scans each; more, which libtiff takes up to 100
     // a strip, are refused.
-    const auto jpeg_strips = [](int scans) {
-        std::string strip = "\xFF\xD8";
+    const auto jpeg_strips = [](int scans, const std::string& frame = "") {
+        std::string strip = "\xFF\xD8" + frame;
         for (int i = 0; i < scans; ++i) strip += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x12", 11);
         strip += "\xFF\xD9";
         const std::uint32_t data_at = 8 + 2 + 12 * 6 + 4 + 8;
@@ -345,6 +430,15 @@ TEST(ImageGuard, ATiffIsTakenOnlyInACompressionOfBoundedCost)
     EXPECT_FALSE(unsafe(jpeg_strips(1)));
     EXPECT_FALSE(unsafe(jpeg_strips(16)));
     EXPECT_TRUE(unsafe(jpeg_strips(17)));
+    // Sequential Huffman coding only: progressive and arithmetic-coded strips cost many times as much.
+    const std::string frame = be16(11) + "\x08" + be16(16) + be16(16) + "\x01\x01\x11\x00";
+    EXPECT_FALSE(unsafe(jpeg_strips(1, "\xFF\xC0" + frame))) << "baseline";
+    EXPECT_FALSE(unsafe(jpeg_strips(1, "\xFF\xC1" + frame))) << "extended";
+    for (const char* coding : {"\xFF\xC2", "\xFF\xC9", "\xFF\xCA"}) {
+        EXPECT_TRUE(unsafe(jpeg_strips(1, coding + frame))) << int(std::uint8_t(coding[1]));
+    }
+    // A baseline JPEG's image data is bounded by the file's length alone.
+    EXPECT_FALSE(unsafe(jpeg_coded(0xC0, 2048, 2048, 20L * 1024 * 1024)));
 }
 
 TEST(ImageGuard, ATopDownBmpIsTaken)
@@ -479,6 +573,188 @@ TEST(ImageGuard, TheIconImageTheDecoderPicksIsTheOneJudged)
     std::string first_small = icon(1, 16, 8192);
     first_small.replace(6 + 2, 1, std::string(1, '\0'));
     EXPECT_FALSE(unsafe(first_small));
+}
+
+// ---- GIF and PCX --------------------------------------------------------------------
+
+struct Case {
+    const char* name;
+    std::string file;
+    bool taken;
+};
+
+void expect_each(const std::vector<Case>& cases)
+{
+    for (const Case& c : cases) EXPECT_EQ(unsafe(c.file), !c.taken) << c.name;
+}
+
+TEST(ImageGuard, AGifIsWalkedAsItsDecoderWalksIt)
+{
+    const std::string codes = lzw_data(2, {4, 0, 1, 2, 5});
+    const std::string whole = gif(16, 16, codes, std::string("!\xFE\x03" "abc\0", 7));
+    expect_each({
+        {"a comment before the image", whole, true},
+        {"a comment of two blocks", gif(16, 16, codes, std::string("!\xFE\x03" "abc\x02" "de\0", 10)), true},
+        {"cut inside the comment, where the decoder loops for ever", whole.substr(0, whole.find("abc") + 2), false},
+        {"cut before the image", whole.substr(0, whole.find(',')), false},
+        // The decoder takes a graphic control extension's first block, empty
+        // or not, before it looks for the empty block that ends it.
+        {"a graphic control extension with an empty first block",
+         gif(16, 16, codes, std::string("!\xF9\0\x02" "ab\0", 7)), true},
+        {"a byte the decoder would pass over", gif(16, 16, codes, std::string(1, '\0')), false},
+        {"a trailer before any image", gif(16, 16, codes, ";"), false},
+        {"an image of no width", gif(0, 16, codes), false},
+        {"an image of no height", gif(16, 0, codes), false},
+        {"no colour table at all", gif(16, 16, codes, "", GifColours::none), false},
+        // Eight clear codes fill three bytes: the data ends with them, no pixel read.
+        {"no colour table, and no pixels to need one", gif(16, 16, lzw_data(2, std::vector<int>(8, 4)), "",
+                                                            GifColours::none), false},
+        {"a colour table, and no pixels", gif(16, 16, lzw_data(2, std::vector<int>(8, 4))), true},
+        {"a colour table of its own", gif(16, 16, codes, "", GifColours::local), true},
+        {"literals of 1 bit", gif(16, 16, lzw_data(1, {2, 0, 1, 3}), "", GifColours::global, 1), false},
+        {"literals of 9 bits", gif(16, 16, lzw_data(9, {512, 0, 513}), "", GifColours::global, 9), false},
+    });
+}
+
+TEST(ImageGuard, AGifsCodesAreReadBitForBitAsItsDecoderReadsThem)
+{
+    const auto with = [](const std::vector<int>& codes) { return gif(16, 16, lzw_data(2, codes)); };
+    expect_each({
+        {"the code being made, from the one before", with({4, 0, 6, 5}), true},
+        {"a code past the table", with({4, 0, 7, 5}), false},
+        {"a first code that is no literal", with({4, 5}), false},
+        {"a first code after a clear that is no literal", with({4, 0, 4, 6, 5}), false},
+        {"a literal past the colours", gif(16, 16, lzw_data(3, {8, 3, 9}), "", GifColours::global, 3), true},
+        {"a literal past the colours", gif(16, 16, lzw_data(3, {8, 4, 9}), "", GifColours::global, 3), false},
+        {"no end code, the image not full, the data cut", gif(16, 16, lzw_data(2, {4, 0}, 255, false)), false},
+        {"no end code, the image full", with(std::vector<int>(257, 0)), true},
+        {"the end code, then no empty block", gif(16, 16, lzw_data(2, {4, 0, 5}, 255, false)), true},
+        {"9-bit codes in blocks of 255", gif(16, 16, lzw_data(8, {256, 0, 1, 257}), "", GifColours::global, 8), true},
+        // A block shorter than the code: the decoder takes the rest of the
+        // code from stale bytes.
+        {"9-bit codes in blocks of 1", gif(16, 16, lzw_data(8, {256, 0, 1, 257}, 1), "", GifColours::global, 8),
+         false},
+    });
+}
+
+// `count` clear codes, each with a literal after it, in a 16 x 16 image.
+std::string gif_of_clears(int count)
+{
+    std::vector<int> codes;
+    for (int i = 0; i < count; ++i) codes.insert(codes.end(), {4, 0});
+    codes.push_back(5);
+    return gif(16, 16, lzw_data(2, codes));
+}
+
+TEST(ImageGuard, APcxIsTakenOnlyWithRowsThatFitItsSurface)
+{
+    std::string unmarked = pcx(16, 16);
+    unmarked[unmarked.size() - 769] = '\x0B';
+    // Pixels of 12, the palette's mark, and a palette cut short: read from
+    // the header on, the pixels would pass for the mark and the palette.
+    std::string marks = pcx(16, 16, 8, 1, 0, false);
+    marks.replace(128, 256, std::string(256, '\x0C'));
+    marks.resize(marks.size() - 100);
+    std::string reversed = pcx(16, 16);
+    reversed.replace(8, 2, le16(0xFFFF));  // the right edge left of the left one
+    expect_each({
+        {"8 bits", pcx(16, 16), true},
+        {"24 bits", pcx(16, 16, 8, 3), true},
+        {"4 planes of 1 bit", pcx(16, 16, 1, 4, 2), true},
+        {"not run-length coded", pcx(16, 16, 8, 1, 0, false), true},
+        {"away from the origin", pcx(16, 16, 8, 1, 0, true, 30000), true},
+        {"left of the origin, the corners being signed", pcx(16, 16, 8, 1, 0, true, 0xFFF6), true},
+        {"the right edge left of the left one", reversed, false},
+        {"a row longer than the surface's", pcx(16, 16, 8, 1, 17), false},
+        {"a negative row", pcx(16, 16, 8, 1, 0xFFF0), false},
+        {"a 24-bit row shorter than the picture", pcx(16, 16, 8, 3, 15), false},
+        {"a 1-bit row shorter than the picture", pcx(16, 16, 1, 1, 1), false},
+        {"2 bits, which the decoder does not read", pcx(16, 16, 2, 1, 4), false},
+        {"cut inside the image data", pcx(16, 16).substr(0, 128 + 20), false},
+        {"no palette mark", unmarked, false},
+        {"pixels of the palette's mark, the palette cut short", marks, false},
+        {"cut inside the palette", pcx(16, 16).substr(0, pcx(16, 16).size() - 1), false},
+    });
+}
+
+// ---- Every bound at its edge ------------------------------------------------------------
+
+// A JPEG of `count` marker segments: its APP0, frame header and scan, and comments.
+std::string jpeg_of_segments(long count)
+{
+    std::string file = jpeg(16, 16);
+    std::string comments;
+    for (long i = 3; i < count; ++i) comments += jpeg_segment(0xFE, "c");
+    return file.insert(2, comments);
+}
+
+// A PNG of `count` chunks, IHDR, IDAT and IEND among them.
+std::string png_of_chunks(long count)
+{
+    std::string empty;
+    for (long i = 3; i < count; ++i) empty += png_chunk("abCd", "");
+    return png_inflating_to(16, 16, 2, false, 16 * 49, empty);
+}
+
+// A header of `length` bytes up to the end of its last line, padded with
+// comment lines of at most 1000 bytes.
+std::string padded_header(const std::string& first, const std::string& rest, long length)
+{
+    std::string header = first;
+    for (long left = length - long(first.size() + rest.size()); left > 0;) {
+        const long line = std::min(left, 1000L);
+        header += "#" + std::string(size_t(line - 2), 'c') + "\n";
+        left -= line;
+    }
+    return header + rest;
+}
+
+struct Bound {
+    const char* name;
+    long edge;  // as docs/sheets.md states it
+    std::function<std::string(long)> file;
+};
+
+const Bound BOUNDS[] = {
+    {"JPEG segments", 4096, jpeg_of_segments},
+    {"JPEG scans", 64, [](long n) { return jpeg_with_scans(2048, 2048, int(n)); }},
+    {"JPEG components", 4, [](long n) { return jpeg(64, 64, int(n)); }},
+    {"progressive JPEG image data", 16L * 1024 * 1024, [](long n) { return jpeg_coded(0xC2, 2048, 2048, n); }},
+    {"arithmetic-coded JPEG image data", 4L * 1024 * 1024, [](long n) { return jpeg_coded(0xC9, 512, 512, n); }},
+    {"arithmetic-coded progressive JPEG image data", 4L * 1024 * 1024,
+     [](long n) { return jpeg_coded(0xCA, 512, 512, n); }},
+    {"arithmetic-coded JPEG rows 1024 wide", 1024, [](long n) { return jpeg_coded(0xC9, 1024, std::uint32_t(n), 2); }},
+    {"PNG chunks", 64L * 1024, png_of_chunks},
+    {"PNG image data past the picture's", 64L * 1024,
+     [](long n) { return png_inflating_to(240, 240, 2, false, 240 * 721 + size_t(n)); }},
+    {"PNG compressed text inflated", 1024L * 1024,
+     [](long n) {
+         return png_inflating_to(16, 16, 2, false, 16 * 49,
+                                 png_chunk("zTXt", std::string("k\0\0", 3) + deflated(zeros(size_t(n)))));
+     }},
+    {"PNM header", 64L * 1024,
+     [](long n) { return padded_header("P6\n", "16 16\n255\n", n) + zeros(768); }},
+    {"text PNM file", 4L * 1024 * 1024,
+     [](long n) { return "P3\n16 16\n255\n" + std::string(size_t(n) - 13, ' '); }},
+    {"XV header", 64L * 1024,
+     [](long n) {
+         return padded_header("P7 332\n", "#END_OF_COMMENTS\n16 16 255\n", n) + zeros(256);
+     }},
+    {"TIFF entries", 512,
+     [](long n) {
+         std::vector<TiffTag> tags = {{256, 3, 1, 16}, {257, 3, 1, 16}};
+         for (long i = 2; i < n; ++i) tags.push_back({std::uint32_t(40000 + i), 3, 1, 0});
+         return tiff(tags);
+     }},
+    {"GIF clear codes in a 16 x 16 image", 16 * 16 / 2 + 1, [](long n) { return gif_of_clears(int(n)); }},
+};
+
+TEST(ImageGuard, EachBoundTakesItsEdgeAndRefusesOnePast)
+{
+    for (const Bound& bound : BOUNDS) {
+        EXPECT_FALSE(unsafe(bound.file(bound.edge))) << bound.name << " at " << bound.edge;
+        EXPECT_TRUE(unsafe(bound.file(bound.edge + 1))) << bound.name << " at " << bound.edge + 1;
+    }
 }
 
 }  // namespace

@@ -401,6 +401,68 @@ TEST(DirectoryNames, OptionsAreTakenAsDirectoriesAfterTwoDashes)
     }
 }
 
+// ---- A refused sheet, named ------------------------------------------------------------
+
+struct SheetCase {
+    const char* name;
+    std::string contents;  // of tiles.png
+    const char* said;      // what the line says after "tiles.png in DIR "
+};
+
+TEST(RefusedSheet, IsNamedWithWhatToConvertItTo)
+{
+    const std::string tiff_zstd = std::string("II*\0\x08\0\0\0\x01\0\x03\x01\x03\0\x01\0\0\0\x50\xC3\0\0\0\0\0\0", 26);
+    const std::string arithmetic = std::string("\xFF\xD8\xFF\xC9\0\x0B\x08\x08\0\x08\0\x01\x01\x11\0", 15);
+    const SheetCase cases[] = {
+        {"empty", "", "is empty"},
+        {"text", "not a picture\n", "is missing, not an image, or damaged"},
+        {"cut PNG", std::string("\x89PNG\r\n\x1a\n\0\0", 10),
+         "is a PNG picture, but damaged, larger than 2048 x 2048 pixels, or too costly to decode"},
+        {"XCF", std::string("gimp xcf file\0", 14), "is an XCF picture (GIMP's own); save it as PNG"},
+        {"XPM", "/* XPM */\nstatic char *sheet[] = {\n", "is an XPM picture; save it as PNG"},
+        {"LBM", std::string("FORM\0\0\0\x28ILBMBMHD", 16), "is an LBM picture; save it as PNG"},
+        {"Zstd TIFF", tiff_zstd,
+         "is a TIFF picture in Zstd compression; save it as PNG, or as TIFF with Deflate or LZW"},
+        {"lossless WebP", std::string("RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f", 21),
+         "is a lossless WebP picture; save it as PNG, or as lossy WebP"},
+        {"large arithmetic JPEG", arithmetic,
+         "is an arithmetic-coded JPEG picture larger than 1024 x 1024; save it as PNG"},
+        {"QOI", "qoif\0\0\0\x10", "is a QOI picture; save it as PNG"},
+        {"SVG", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n", "is an SVG drawing; save it as PNG"},
+    };
+    FakeSetting fake;
+    ScratchDir cwd;
+    for (const SheetCase& c : cases) {
+        ScratchDir dir;
+        dir.write("tiles.png", c.contents);
+        const Outcome outcome = run_to_end({LAUNCHER, dir.path()}, cwd.path(), fake.settings({"DISPLAY=:0", "FAKE_STATUS=2"}));
+        EXPECT_EQ(outcome.output, "norvale: tiles.png in " + dir.path() + " " + c.said + " (exit status 2)\n") << c.name;
+    }
+    ScratchDir dir;
+    const Outcome missing = run_to_end({LAUNCHER, dir.path()}, cwd.path(), fake.settings({"DISPLAY=:0", "FAKE_STATUS=2"}));
+    EXPECT_EQ(missing.output,
+              "norvale: tiles.png in " + dir.path() + " is missing, not an image, or damaged (exit status 2)\n");
+    std::filesystem::create_directory(dir.file("tiles.png"));
+    const Outcome directory = run_to_end({LAUNCHER, dir.path()}, cwd.path(), fake.settings({"DISPLAY=:0", "FAKE_STATUS=2"}));
+    EXPECT_EQ(directory.output, "norvale: tiles.png in " + dir.path() + " is not a regular file (exit status 2)\n");
+}
+
+// `norvale .` in a working directory that was deleted: the line keeps its
+// name and says that it was deleted. (The real program, headless: a shell
+// script would complain of the directory itself.)
+TEST(DirectoryChoice, ADeletedWorkingDirectoryIsNamedAndSaidToBeDeleted)
+{
+    ScratchDir parent;
+    const std::string gone = parent.file("gone");
+    std::filesystem::create_directory(gone);
+    const Outcome outcome = run_to_end({"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\" .", "sh", gone, LAUNCHER},
+                                       parent.path(), {"NORVALE_PROGRAM=" + program_path(), "SDL_VIDEODRIVER=dummy",
+                                                       "SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.output,
+              "norvale: tiles.png in " + gone + " (deleted) is missing, not an image, or damaged (exit status 2)\n");
+}
+
 TEST(Version, IsPrintedFromTheRepositorysVersionFile)
 {
     ScratchDir cwd;

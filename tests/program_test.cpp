@@ -163,10 +163,9 @@ TEST(DamagedSheet, EveryCutAndEveryNonImageGivesTwo)
     std::string corrupt = sample;
     corrupt[corrupt.find("IDAT") + 100] ^= 0x55;
     sheets.emplace_back("sample with damaged image data", corrupt);
-    // SDL_image's GIF decoder hangs and crashes on damaged files, so no GIF is read.
+    // SDL_image's GIF decoder hangs and crashes on damaged files, so a GIF cut short is not read.
     const std::string gif = read_file(NORVALE_TESTS_DIR "/fuzz/corpus/tile_sheet/small.gif");
     ASSERT_FALSE(gif.empty());
-    sheets.emplace_back("whole gif", gif);
     for (size_t cut : {6, 13, 40, 60}) sheets.emplace_back("gif cut at " + std::to_string(cut), gif.substr(0, cut));
     // Nor any XPM (its decoder follows a null pointer on a pixel outside its
     // colours), XCF (its decoder hangs on damaged files) or LBM (its pixels
@@ -178,7 +177,7 @@ TEST(DamagedSheet, EveryCutAndEveryNonImageGivesTwo)
         ASSERT_FALSE(sheet.empty()) << whole;
         sheets.emplace_back(std::string("whole ") + whole, sheet);
     }
-    // Nor any PCX: its decoder trusts the sizes in the header.
+    // Nor a PCX whose sizes do not fit: its decoder trusts the sizes in the header.
     std::string pcx(128, '\0');
     pcx[0] = 10, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8;
     pcx[6] = 0x2a;  // a top edge below the bottom one

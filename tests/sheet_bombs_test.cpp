@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -58,6 +60,33 @@ TEST(SheetBombs, SheetsAtTheBoundsAreTaken)
         ASSERT_TRUE(run.program->wait_for_exit(GENEROUS)) << sheet.name;
         EXPECT_EQ(run.program->status(), 0) << sheet.name;
     }
+}
+
+// The sheet is read once: the guard judges what was read and the decoder
+// decodes just that. The file grows by 200,000 scans as soon as the program
+// has opened it; read again by the decoder after the guard, those would take
+// minutes. The program either read it before it grew and takes it, or after
+// and refuses it, and decides at once either way.
+TEST(SheetBombs, AFileThatGrowsWhileTheProgramStartsIsDecodedAsItWasRead)
+{
+    const ScratchDir work;
+    const GrowingSheet sheet = growing_sheet(work.path());
+    SheetRun run({"growing", sheet.start});
+    while (!run.watch->opened("tiles.png") && run.program->running()) std::this_thread::sleep_for(Milliseconds(1));
+    std::ofstream(run.dir.file("tiles.png"), std::ios::binary | std::ios::app) << sheet.growth;
+    const auto deadline = std::chrono::steady_clock::now() + GENEROUS;
+    bool up = false;
+    while (!up && run.program->running() && std::chrono::steady_clock::now() < deadline) {
+        up = run.watch->wait_for_close("tile.map", Milliseconds(10));
+    }
+    ASSERT_TRUE(up || !run.program->running()) << "still decoding; " << what_it_is_doing(run.program->pid());
+    if (!up) {
+        EXPECT_EQ(run.program->status(), 2) << "refused as it had grown";
+        return;
+    }
+    run.program->signal(SIGTERM);
+    ASSERT_TRUE(run.program->wait_for_exit(GENEROUS));
+    EXPECT_EQ(run.program->status(), 0);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // guard's bounds is taken by load_image and drawn as the same pixels would be
 // from a PNG, with pure cyan see-through: PNG colour types and depths,
 // interlaced; BMP header versions, RLE and bitfields; PNM P1 to P6; ICO and
-// CUR; JPEG, TIFF and lossy WebP by Debian's tools (SDL_image 1.2 knows no
-// lossless WebP). The lossy encodings are held to the picture within a
+// CUR; JPEG, TIFF, lossy WebP, GIF and PCX by Debian's tools (SDL_image 1.2
+// knows no lossless WebP). The lossy encodings are held to the picture within a
 // tolerance, away from the edges of its blocks, where subsampled colour
 // bleeds (not to their decoder's own decode); their cyan, no longer exact,
 // is not looked at.

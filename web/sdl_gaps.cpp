@@ -10,8 +10,10 @@
 
 #include "sdl_gaps_surfaces.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -53,6 +55,51 @@ int close_file(SDL_RWops* context)
     return result;
 }
 
+// ---- Reading from memory ----------------------------------------------------------
+
+// An SDL_RWops over bytes in memory, as SDL 1.2 makes them for SDL_RWFromConstMem.
+struct MemoryOps {
+    SDL_RWops ops;  // first, as above
+    const unsigned char* data;
+    long size;
+    long at;
+};
+
+MemoryOps* memory_ops(SDL_RWops* context)
+{
+    return reinterpret_cast<MemoryOps*>(context);
+}
+
+long seek_memory(SDL_RWops* context, long offset, int whence)
+{
+    MemoryOps* ops = memory_ops(context);
+    const long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? ops->at : ops->size;
+    if (offset < -base || offset > ops->size - base) return -1;
+    ops->at = base + offset;
+    return ops->at;
+}
+
+size_t read_memory(SDL_RWops* context, void* into, size_t size, size_t count)
+{
+    MemoryOps* ops = memory_ops(context);
+    if (size == 0) return 0;
+    const size_t whole = std::min(count, size_t(ops->size - ops->at) / size);
+    std::memcpy(into, ops->data + ops->at, whole * size);
+    ops->at += long(whole * size);
+    return whole;
+}
+
+size_t write_memory(SDL_RWops*, const void*, size_t, size_t)
+{
+    return 0;
+}
+
+int close_memory(SDL_RWops* context)
+{
+    std::free(memory_ops(context));
+    return 0;
+}
+
 }  // namespace
 
 // The library's SDL_RWops are numbers that only its own JavaScript reads,
@@ -78,6 +125,21 @@ extern "C" SDL_RWops* SDL_RWFromFile(const char* filename, const char* mode)
     SDL_RWops* ops = SDL_RWFromFP(static_cast<SdlStdioStream*>(file), SDL_TRUE);
     if (ops == nullptr && file != nullptr) std::fclose(file);
     return ops;
+}
+
+// The same for the bytes of a file read once, which the guard judged and the decoder decodes.
+extern "C" SDL_RWops* SDL_RWFromConstMem(const void* memory, int size)
+{
+    if (memory == nullptr || size < 0) return nullptr;
+    auto* ops = static_cast<MemoryOps*>(std::calloc(1, sizeof(MemoryOps)));
+    if (ops == nullptr) return nullptr;
+    ops->ops.seek = seek_memory;
+    ops->ops.read = read_memory;
+    ops->ops.write = write_memory;
+    ops->ops.close = close_memory;
+    ops->data = static_cast<const unsigned char*>(memory);
+    ops->size = size;
+    return &ops->ops;
 }
 
 // Declared by Emscripten's headers but missing from its library. The desktop's

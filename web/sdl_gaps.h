@@ -27,4 +27,12 @@ inline SDL_RWops* SDL_RWFromFP(FILE* file, int autoclose)
 // SDL 1.2's SDL_RWread gives an int count; Emscripten's a size_t.
 #undef SDL_RWread
 #define SDL_RWread(context, into, size, count) int((context)->read(context, into, size, count))
+
+// The screen as SDL 1.2 keeps it (screen.cpp): copies onto it go into its
+// pixels, and SDL_Flip shows them. Other copies go to the library's SDL_UpperBlit.
+#include <SDL/SDL.h>
+extern "C" int norvale_blit(SDL_Surface* source, SDL_Rect* from, SDL_Surface* destination, SDL_Rect* at);
+extern "C" int norvale_flip(SDL_Surface* screen);
+#define SDL_UpperBlit norvale_blit
+#define SDL_Flip norvale_flip
 #endif

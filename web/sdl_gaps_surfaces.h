@@ -7,6 +7,10 @@
 
 constexpr Uint32 ALPHA = 0xFF000000;  // RGBA bytes read as one little-endian word
 
+// Says that a surface's pixels have changed, to the screen (screen.cpp),
+// which remembers which of the rectangles it copies from are opaque.
+extern "C" void norvale_pixels_changed();
+
 // Runs `change` on every pixel of `surface` and hands the result back to its
 // canvas; false when the surface cannot be locked.
 template <typename Change>
@@ -17,5 +21,6 @@ inline bool change_pixels(SDL_Surface* surface, Change change)
     const int count = surface->pitch / 4 * surface->h;
     for (int i = 0; i < count; ++i) pixel[i] = change(pixel[i]);
     SDL_UnlockSurface(surface);
+    norvale_pixels_changed();
     return true;
 }

@@ -26,6 +26,9 @@ static int failed(ExitStatus status)
 
 int main(int, char**)
 {
+    // A program started with a standard stream closed would find its sheet,
+    // its X connection or ALSA's complaints on it.
+    (void)open_standard_streams();  // without /dev/null there is nothing to put there
     end_fatal_signals_by_default();
     prefer_window_surface();
     bool quit = false;

@@ -4,7 +4,6 @@
 #include "formats.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace guard {
 
@@ -21,7 +20,7 @@ bool is_bmp_depth(std::uint32_t bits)
 }  // namespace
 
 // A negative height is a picture stored top down.
-bool bmp_fits(Bytes& file)
+bool bmp_fits(const Bytes& file)
 {
     unsigned char start[30];
     if (!file.read(0, start, 26)) return false;
@@ -34,20 +33,18 @@ bool bmp_fits(Bytes& file)
 
 // The image the decoder picks: the first with the most colours, a count of
 // 0 meaning 256. It decodes only a plain 40-byte bitmap header there and
-// refuses anything else, a PNG image included, unread.
-bool icon_fits(Bytes& file)
+// refuses anything else, a PNG image included, unread; it halves the height
+// it finds there, which includes the mask.
+bool icon_fits(const Bytes& file)
 {
     unsigned char directory[6];
     if (!file.read(0, directory, sizeof directory)) return false;
     const long images = long(le16(directory + 4));
-    // The directory in one read: a read an entry costs a seek each, 65535 at
-    // most, milliseconds on the machine and seconds under emulation.
-    std::vector<unsigned char> entries(size_t(16 * images));
-    if (!file.read(6, entries.data(), long(entries.size()))) return false;
     std::uint32_t most_colours = 0;
     long picked_at = -1;
     for (long i = 0; i < images; ++i) {
-        const unsigned char* entry = entries.data() + 16 * i;
+        unsigned char entry[16];
+        if (!file.read(6 + 16 * i, entry, sizeof entry)) return false;
         const std::uint32_t colours = entry[2] == 0 ? 256 : entry[2];
         if (colours > most_colours) {
             most_colours = colours;
@@ -56,7 +53,8 @@ bool icon_fits(Bytes& file)
     }
     unsigned char bitmap[12];
     if (picked_at < 0 || !file.read(picked_at, bitmap, sizeof bitmap)) return false;
-    return le32(bitmap) != 40 || sides_fit(signed32(le32(bitmap + 4)), signed32(le32(bitmap + 8)));
+    // The bitmap's height counts its mask as well: the picture has half of it.
+    return le32(bitmap) != 40 || sides_fit(signed32(le32(bitmap + 4)), signed32(le32(bitmap + 8)) >> 1);
 }
 
 }  // namespace guard

@@ -15,8 +15,7 @@
 constexpr long LARGEST_SHEET_SIDE = 2048;
 
 // The longest sheet file taken, in bytes: room for a 2048 x 2048 picture
-// stored without compression, and a bound on the decoder that reads a whole
-// file into memory.
+// stored without compression. The file is read whole into memory, once.
 constexpr long LARGEST_SHEET_FILE = 24L * 1024 * 1024;
 
 // The bytes of a whole picture of the largest size at 32 bits a pixel.
@@ -39,10 +38,30 @@ constexpr std::uint64_t PNG_TEXT_BUDGET = std::uint64_t(1024) * 1024;
 // repeats: a few milliseconds a scan at 2048 x 2048, so a file of thousands
 // of scans takes minutes. A progressive file has about ten.
 constexpr long LARGEST_JPEG_SCAN_COUNT = 64;
-// The markers outside the image data a file may have, scans and tables included.
+// The segments a file may have outside the image data, scans and tables
+// included: every marker after the start's, the end's excepted.
 constexpr long LARGEST_JPEG_SEGMENT_COUNT = 4096;
+// The image data of a progressive file, all scans together: refinement scans
+// cost libjpeg about 40 ns a byte, so 24 MiB of them took 0.75 s at 2048 x
+// 2048; the densest progressive 2048 x 2048 that cjpeg writes (noise at
+// quality 100, 4:4:4) has 12 MiB. Baseline data costs a fifth of that.
+constexpr std::uint64_t LARGEST_PROGRESSIVE_JPEG_DATA = 16UL * 1024 * 1024;
+// Arithmetic coding costs libjpeg about 125 ns a byte of image data and
+// 10 ms an empty scan at 2048 x 2048: cjpeg's 2048 x 2048 of noise took 1.5 s
+// by itself. So it is taken only for a picture of at most 1024 x 1024 pixels,
+// whose densest file has 3 MiB, and at most 4 MiB of image data.
+constexpr std::uint64_t LARGEST_ARITHMETIC_JPEG_PIXELS = 1024UL * 1024;
+constexpr std::uint64_t LARGEST_ARITHMETIC_JPEG_DATA = 4UL * 1024 * 1024;
 // The colour components of a frame: grey, YCbCr, CMYK.
 constexpr long LARGEST_JPEG_COMPONENT_COUNT = 4;
+
+// ---- GIF ---------------------------------------------------------------------------
+
+// Each clear code costs the decoder a pass over its whole table (8192
+// entries): 4 million of them at 2048 x 2048 took 1.0 s. An encoder without
+// compression writes one for every two pixels of a 2-colour picture, and one
+// more at the start; so many are taken, no more.
+constexpr std::uint64_t GIF_PIXELS_FOR_EACH_CLEAR_CODE = 2;
 
 // ---- PNM ---------------------------------------------------------------------------
 

@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: Zlib
 // What the guard's format files share, and nothing outside the guard uses:
-// the file read in blocks, its numbers in either byte order, the test of a
+// the file's bytes and a walk through them, its numbers in either byte order, the test of a
 // declared size, and each format's verdict.
 #pragma once
 
 #include "bounds.h"
 
-#include <SDL/SDL.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 namespace guard {
 
@@ -23,44 +20,43 @@ inline long file_offset(std::uint64_t value)
     return value <= std::uint64_t(std::numeric_limits<long>::max()) ? long(value) : -1;
 }
 
-// Reads the file under an SDL_RWops, at a given place.
+// The file's bytes, as read once into memory, at a given place.
 class Bytes {
 public:
-    explicit Bytes(SDL_RWops* source) : source_(source), size_(SDL_RWseek(source, 0, RW_SEEK_END)) {}
+    Bytes(const unsigned char* data, long size) : data_(data), size_(size) {}
     long size() const { return size_; }
     // The `count` bytes at `at`; false when the file ends first.
-    bool read(long at, unsigned char* into, long count)
+    bool read(long at, unsigned char* into, long count) const
     {
-        return at >= 0 && count >= 0 && size_ - at >= count && SDL_RWseek(source_, int(at), RW_SEEK_SET) == at &&
-               SDL_RWread(source_, into, 1, int(count)) == count;
+        if (at < 0 || count < 0 || size_ - at < count) return false;
+        std::copy(data_ + at, data_ + at + count, into);
+        return true;
     }
-    bool go_to(long at) { return SDL_RWseek(source_, int(at), RW_SEEK_SET) == at; }
+    // The byte at `at`, which is inside the file.
+    unsigned char operator[](long at) const { return data_[at]; }
 
 private:
-    SDL_RWops* source_;
+    const unsigned char* data_;
     long size_;
 };
 
-// Reads on through the file from a place, a block at a time: a walk through
-// a whole file never reads a byte at a time from stdio.
+// Reads on through the file from a place.
 class Walk {
 public:
-    Walk(Bytes& file, long at) : file_(file), next_(at), block_at_(at) {}
+    Walk(const Bytes& file, long at) : file_(file), next_(at) {}
     long at() const { return next_; }
     // The next byte; false at the end.
     bool byte(unsigned char& into)
     {
-        if (next_ - block_at_ >= filled_ && !fill()) return false;
-        into = block_[size_t(next_ - block_at_)];
-        ++next_;
+        if (next_ < 0 || next_ >= file_.size()) return false;
+        into = file_[next_++];
         return true;
     }
     // The next `count` bytes; false when the file ends first.
     bool take(unsigned char* into, long count)
     {
-        for (long i = 0; i < count; ++i) {
-            if (!byte(into[i])) return false;
-        }
+        if (!file_.read(next_, into, count)) return false;
+        next_ += count;
         return true;
     }
     // Passes over `count` bytes; false when the file ends first.
@@ -72,18 +68,8 @@ public:
     }
 
 private:
-    bool fill()
-    {
-        block_at_ = next_;
-        filled_ = std::min<long>(long(block_.size()), file_.size() - next_);
-        return filled_ > 0 && file_.read(block_at_, block_.data(), filled_);
-    }
-
-    Bytes& file_;
+    const Bytes& file_;
     long next_;
-    long block_at_;
-    long filled_ = 0;
-    std::vector<unsigned char> block_ = std::vector<unsigned char>(64UL * 1024);
 };
 
 // True when `bytes` begin with the characters of `text`.
@@ -109,15 +95,16 @@ inline bool sides_fit(std::int64_t width, std::int64_t height)
 }
 
 // Each format's verdict on a file that its reader in SDL_image claims: true
-// when that reader may decode it, false when it must not. They read the file
-// from wherever it is and leave the position anywhere.
-bool png_fits(Bytes& file);   // png.cpp
-bool bmp_fits(Bytes& file);   // bmp.cpp, with ICO and CUR
-bool icon_fits(Bytes& file);  // bmp.cpp
-bool jpeg_fits(Bytes& file);  // jpeg.cpp
-bool pnm_fits(Bytes& file);   // pnm.cpp
-bool tiff_fits(Bytes& file);  // tiff.cpp
-bool xv_fits(Bytes& file);    // xv.cpp
-bool webp_fits(Bytes& file);  // webp.cpp
+// when that reader may decode it, false when it must not.
+bool png_fits(const Bytes& file);   // png.cpp
+bool bmp_fits(const Bytes& file);   // bmp.cpp, with ICO and CUR
+bool icon_fits(const Bytes& file);  // bmp.cpp
+bool jpeg_fits(const Bytes& file);  // jpeg.cpp
+bool pnm_fits(const Bytes& file);   // pnm.cpp
+bool tiff_fits(const Bytes& file);  // tiff.cpp
+bool xv_fits(const Bytes& file);    // xv.cpp
+bool webp_fits(const Bytes& file);  // webp.cpp
+bool gif_fits(const Bytes& file);   // gif.cpp
+bool pcx_fits(const Bytes& file);   // pcx.cpp
 
 }  // namespace guard

@@ -14,8 +14,9 @@
 //   whatever length a property claims;
 // - its LBM decoder makes pictures whose pixels lie outside their palette,
 //   which SDL's conversion then reads past.
-// So a PNG is decoded only when its chunks are whole up to IEND, and a GIF,
-// PCX, XPM, XCF or LBM file not at all.
+// So a PNG is decoded only when its chunks are whole up to IEND, a GIF or a
+// PCX only when it has been read through as its decoder will read it
+// (gif.cpp, pcx.cpp), and an XPM, XCF or LBM file not at all.
 //
 // All of them make a zeroed surface of whatever size the file declares before
 // they read a pixel: a 100 KB PNG that declares 10000 x 10000 takes half a
@@ -36,21 +37,23 @@
 // | XV       | "P7 332"         | the line after #END_OF_COMMENTS                        |
 // | WebP     | RIFF ... WEBP    | the VP8, VP8L or VP8X header; the RIFF length and the  |
 // |          |                  | first chunk's, as that reader allocates them           |
-// | GIF, PCX | their signatures | refused, see above                                     |
+// | GIF      | GIF87a, GIF89a   | the first image's descriptor, which is what is decoded |
+// | PCX      | 10, 5, 0 or 1    | the corners in the header, 16-bit and signed           |
 // | XPM, XCF | their signatures | refused, see above                                     |
 // | LBM      | FORM ILBM or PBM | refused, see above                                     |
 //
 // TGA has no signature and is only tried by name, so a sheet is never read as
-// one. The file as a whole is bounded by LARGEST_SHEET_FILE, since the WebP
-// reader takes it whole into memory.
+// one. The file as a whole is bounded by LARGEST_SHEET_FILE: it is read once
+// into memory, and the decoder decodes those bytes, not the file again.
 //
 // And some cost seconds to minutes of CPU, or gigabytes, over a file that
 // declares a small picture. So what each format's decoder would spend is
 // bounded as well, from the file alone, in walks that read it in blocks:
-// JPEG's scans and segments, TIFF's directory entries, the data they point
-// at, its compression and the scans of its JPEG strips, PNG's chunks and what
-// its streams inflate to, and the headers that SDL_image reads a byte at a
-// time (PNM, XV, and all of a text PNM). bounds.h holds every bound, and
+// JPEG's scans, segments and image data by its coding, TIFF's directory
+// entries, the data they point at, its compression and the scans and coding
+// of its JPEG strips, PNG's chunks and what its streams inflate to, GIF's
+// clear codes, and the headers that SDL_image reads a byte at a time (PNM,
+// XV, and all of a text PNM). bounds.h holds every bound, and
 // docs/sheets.md gives each with what it costs.
 //
 // Each format is recognised by SDL_image's own test, in the order in which
@@ -67,26 +70,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
 
 // This is the guard's own file: the names its format files share are used bare.
 using namespace guard;
 
 namespace {
 
-bool never(Bytes&) { return false; }
+bool never(const Bytes&) { return false; }
 
 // ---- The readers, in the order IMG_Load_RW tries them -------------------------
 
 struct Reader {
     int (*claims)(SDL_RWops*);
-    bool (*fits)(Bytes&);
+    bool (*fits)(const Bytes&);
 };
 
 const Reader READERS[] = {
-    {IMG_isCUR, icon_fits}, {IMG_isICO, icon_fits}, {IMG_isBMP, bmp_fits},   {IMG_isGIF, never},
-    {IMG_isJPG, jpeg_fits}, {IMG_isLBM, never},  {IMG_isPCX, never},      {IMG_isPNG, png_fits},
-    {IMG_isPNM, pnm_fits},  {IMG_isTIF, tiff_fits}, {IMG_isXCF, never},   {IMG_isXPM, never},
+    {IMG_isCUR, icon_fits}, {IMG_isICO, icon_fits},   {IMG_isBMP, bmp_fits}, {IMG_isGIF, gif_fits},
+    {IMG_isJPG, jpeg_fits}, {IMG_isLBM, never},       {IMG_isPCX, pcx_fits}, {IMG_isPNG, png_fits},
+    {IMG_isPNM, pnm_fits},  {IMG_isTIF, tiff_fits},   {IMG_isXCF, never},    {IMG_isXPM, never},
     {IMG_isXV, xv_fits},    {IMG_isWEBP, webp_fits},
 };
 
@@ -96,25 +100,36 @@ const Reader READERS[] = {
 struct WalkedFirst {
     const char* start;
     long length;
-    bool (*fits)(Bytes&);
+    bool (*fits)(const Bytes&);
 };
 
 const WalkedFirst WALKED_FIRST[] = {{"\xFF\xD8", 2, jpeg_fits}, {"P7 332", 6, xv_fits}};
 
 }  // namespace
 
-bool is_unsafe_image(SDL_RWops* image)
+bool is_unsafe_image(const std::vector<unsigned char>& image)
 {
-    Bytes file(image);
+    if (image.empty()) return false;  // no reader claims it
+    const Bytes file(image.data(), long(image.size()));
     for (const WalkedFirst& format : WALKED_FIRST) {
         unsigned char start[8] = {};
         if (file.read(0, start, format.length) && starts_with(start, format.start)) return !format.fits(file);
     }
+    SDL_RWops* claimed = SDL_RWFromConstMem(image.data(), int(image.size()));
+    if (claimed == nullptr) return true;
+    bool unsafe = false;
     for (const Reader& reader : READERS) {
-        if (!file.go_to(0)) return true;
-        if (reader.claims(image) != 0) return !reader.fits(file);
+        if (SDL_RWseek(claimed, 0, RW_SEEK_SET) != 0) {
+            unsafe = true;
+            break;
+        }
+        if (reader.claims(claimed) != 0) {
+            unsafe = !reader.fits(file);
+            break;
+        }
     }
-    return false;  // IMG_Load_RW refuses it unread
+    SDL_RWclose(claimed);
+    return unsafe;  // no reader at all: IMG_Load_RW refuses it unread
 }
 
 int open_regular_file(const char* filename)
@@ -134,26 +149,26 @@ int open_regular_file(const char* filename)
     return file;
 }
 
-SDL_RWops* open_image(const char* filename)
+bool read_image_file(const char* filename, std::vector<unsigned char>& contents)
 {
+    contents.clear();
     const int file = open_regular_file(filename);
-    if (file < 0) return nullptr;
+    if (file < 0) return false;
+    // Room for the file as it is now, up to the bound, and one byte more,
+    // which tells a file that is longer or has grown since.
     struct stat status {};
-    std::FILE* stream = nullptr;
-    if (fstat(file, &status) == 0 && status.st_size <= LARGEST_SHEET_FILE) stream = fdopen(file, "rb");
-    if (stream == nullptr) {
-        close(file);
-        return nullptr;
+    const long now = fstat(file, &status) == 0 ? long(std::min<off_t>(status.st_size, LARGEST_SHEET_FILE)) : 0;
+    contents.resize(size_t(now) + 1);
+    size_t filled = 0;
+    bool failed = false;
+    while (!failed && filled <= size_t(LARGEST_SHEET_FILE)) {
+        if (filled == contents.size()) contents.resize(std::min(2 * filled, size_t(LARGEST_SHEET_FILE) + 1));
+        const ssize_t got = read(file, contents.data() + filled, contents.size() - filled);
+        if (got == 0) break;
+        failed = got < 0 && errno != EINTR;
+        if (got > 0) filled += size_t(got);
     }
-    SDL_RWops* image = SDL_RWFromFP(stream, 1);
-    if (image == nullptr) {
-        std::fclose(stream);
-        return nullptr;
-    }
-    // From here the stream is the SDL_RWops's, closed with it, which the
-    // analyzer cannot see.
-    // NOLINTNEXTLINE(clang-analyzer-unix.Stream)
-    const bool taken = !is_unsafe_image(image) && SDL_RWseek(image, 0, RW_SEEK_SET) == 0;
-    if (!taken) SDL_RWclose(image);
-    return taken ? image : nullptr;
+    close(file);
+    contents.resize(filled);
+    return !failed && filled <= size_t(LARGEST_SHEET_FILE);
 }

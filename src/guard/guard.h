@@ -9,7 +9,7 @@
 
 #include "bounds.h"
 
-#include <SDL/SDL.h>
+#include <vector>
 
 // Opens `filename` for reading when it is a regular file once symlinks are
 // followed, and never blocks on the way; the descriptor, or -1 when the file is
@@ -17,17 +17,16 @@
 // directory). The caller closes it.
 int open_regular_file(const char* filename);
 
-// True when the image that `image` holds, read from its start, is one that
-// SDL_image 1.2 must not be handed: a file it could hang or crash on, one
-// that declares a picture larger than LARGEST_SHEET_SIDE, or one whose
-// structure would cost its decoder more than a sheet's worth of time or
-// memory (docs/sheets.md); false when it can decode it or will simply refuse
-// it. Leaves the position anywhere.
-bool is_unsafe_image(SDL_RWops* image);
+// Reads the image file `filename` once, whole: true, with `contents` holding
+// its bytes, for a regular file (open_regular_file) of at most
+// LARGEST_SHEET_FILE bytes that could be read to its end; false otherwise.
+// Whatever the file becomes after, `contents` is what it held.
+bool read_image_file(const char* filename, std::vector<unsigned char>& contents);
 
-// Opens the image file `filename` for IMG_Load_RW: a regular file of at most
-// LARGEST_SHEET_FILE bytes that is_unsafe_image accepts, at its start; null
-// otherwise. SDL_RWclose (or IMG_Load_RW with freesrc) closes it. The decoder
-// reads through this same open file, so a name swapped after the checks
-// changes nothing.
-SDL_RWops* open_image(const char* filename);
+// True when `image`, the whole of a file, is one that SDL_image 1.2 must not
+// be handed: a file it could hang or crash on, one that declares a picture
+// larger than LARGEST_SHEET_SIDE, or one whose structure would cost its
+// decoder more than a sheet's worth of time or memory (docs/sheets.md);
+// false when it can decode it or will simply refuse it. The decoder is then
+// to read these same bytes (SDL_RWFromConstMem), not the file again.
+bool is_unsafe_image(const std::vector<unsigned char>& image);

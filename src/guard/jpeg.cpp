@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Zlib
 // JPEG: the size in the frame header, found by walking every marker to the
-// end of the file, through the image data, with the scans and the segments
-// counted on the way.
+// end of the file, through the image data, with the scans, the segments and
+// the bytes of image data counted on the way.
 #include "formats.h"
+
+#include <cstdint>
 
 namespace guard {
 
@@ -34,11 +36,29 @@ bool skip_image_data(Walk& walk, unsigned char& marker)
     return false;
 }
 
+bool is_arithmetic(unsigned char frame) { return frame >= 0xC9; }
+bool is_progressive(unsigned char frame) { return (frame & 0x03) == 0x02; }
+
 struct JpegCounts {
     long scans = 0;
     long segments = 0;
     bool framed = false;
+    unsigned char frame = 0;     // the frame header's marker: how the image is coded
+    std::uint64_t pixels = 0;
+    std::uint64_t data = 0;      // the bytes of image data of all the scans
 };
+
+// What the decoder spends goes with the image data and the picture's size,
+// far more so for arithmetic and progressive coding than for a baseline
+// file: a file ends well when its frame was seen and its coding's bounds hold.
+bool jpeg_costs_fit(const JpegCounts& counts)
+{
+    if (!counts.framed) return false;
+    if (is_arithmetic(counts.frame)) {
+        return counts.pixels <= LARGEST_ARITHMETIC_JPEG_PIXELS && counts.data <= LARGEST_ARITHMETIC_JPEG_DATA;
+    }
+    return !is_progressive(counts.frame) || counts.data <= LARGEST_PROGRESSIVE_JPEG_DATA;
+}
 
 // One segment after its marker: the frame header's size is read, a scan
 // counted and its image data passed over. False when it is not taken.
@@ -56,13 +76,17 @@ bool jpeg_segment(Walk& walk, unsigned char& marker, JpegCounts& counts, bool& m
             return false;
         }
         counts.framed = true;
+        counts.frame = this_marker;
+        counts.pixels = std::uint64_t(be16(frame + 3)) * be16(frame + 1);
     } else if (!walk.skip(data_length)) {
         return false;
     }
     if (this_marker != 0xDA) return true;
     // The image data of a scan, and the marker after it.
     if (!counts.framed || ++counts.scans > LARGEST_JPEG_SCAN_COUNT) return false;
+    const long data_at = walk.at();
     more = skip_image_data(walk, marker);
+    counts.data += std::uint64_t(walk.at() - data_at - (more ? 2 : 0));
     return true;
 }
 
@@ -72,30 +96,30 @@ bool jpeg_segment(Walk& walk, unsigned char& marker, JpegCounts& counts, bool& m
 // Bytes between segments, which libjpeg passes over with a warning, are
 // refused rather than guessed at; a file that ends early is left to the
 // decoder, which ends the picture there.
-bool jpeg_fits(Bytes& file)
+bool jpeg_fits(const Bytes& file)
 {
     JpegCounts counts;
     Walk walk(file, 2);
     unsigned char marker = 0;
     bool have_marker = false;
-    while (++counts.segments <= LARGEST_JPEG_SEGMENT_COUNT) {
+    for (;;) {
         if (!have_marker) {
             unsigned char byte = 0;
-            if (!walk.byte(byte)) return counts.framed;
+            if (!walk.byte(byte)) return jpeg_costs_fit(counts);
             if (byte != 0xFF) return false;
             do {
-                if (!walk.byte(marker)) return counts.framed;
+                if (!walk.byte(marker)) return jpeg_costs_fit(counts);
             } while (marker == 0xFF);  // fill bytes
         }
         have_marker = false;
-        if (marker == 0xD9) return counts.framed;                      // the end
-        if (marker == 0x01 || is_restart(marker)) continue;            // TEM and RSTn have no length
+        if (marker == 0xD9) return jpeg_costs_fit(counts);  // the end, which is no segment
+        if (++counts.segments > LARGEST_JPEG_SEGMENT_COUNT) return false;
+        if (marker == 0x01 || is_restart(marker)) continue;  // TEM and RSTn have no length
         if (marker == 0x00 || (marker == 0xDA && !counts.framed)) return false;
         const bool scan = marker == 0xDA;
         if (!jpeg_segment(walk, marker, counts, have_marker)) return false;
-        if (scan && !have_marker) return counts.framed;  // the file ends inside the image data
+        if (scan && !have_marker) return jpeg_costs_fit(counts);  // the file ends inside the image data
     }
-    return false;
 }
 
 }  // namespace guard

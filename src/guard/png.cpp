@@ -140,7 +140,7 @@ bool png_inflate_image_data(Walk& walk, std::uint32_t length, Inflation& image)
 
 // Walks the chunks up to IEND, each whole, in blocks: bounds their number,
 // the image data's inflated size and the compressed text's before it.
-bool png_chunks_fit(Bytes& file, const PngHeader& header)
+bool png_chunks_fit(const Bytes& file, const PngHeader& header)
 {
     Inflation image(png_image_bytes(header) + PNG_IMAGE_SLACK);
     std::uint64_t text_left = PNG_TEXT_BUDGET;
@@ -180,7 +180,7 @@ bool png_chunks_fit(Bytes& file, const PngHeader& header)
 
 }  // namespace
 
-bool png_fits(Bytes& file)
+bool png_fits(const Bytes& file)
 {
     unsigned char start[29];
     if (!file.read(0, start, sizeof start) || !starts_with(start + 12, "IHDR")) return false;

@@ -34,7 +34,7 @@ bool pnm_number(Walk& file, std::int32_t& number)
 
 }  // namespace
 
-bool pnm_fits(Bytes& file)
+bool pnm_fits(const Bytes& file)
 {
     unsigned char kind[2];
     if (!file.read(0, kind, 2)) return false;

@@ -47,7 +47,7 @@ struct TiffSizes {
 
 class TiffDirectory {
 public:
-    explicit TiffDirectory(Bytes& file) : file_(file) {}
+    explicit TiffDirectory(const Bytes& file) : file_(file) {}
 
     bool read(TiffSizes& sizes)
     {
@@ -148,13 +148,15 @@ private:
         return values;
     }
 
-    Bytes& file_;
+    const Bytes& file_;
     bool big_endian_ = false;
     std::set<unsigned> seen_;
     std::map<unsigned, std::vector<unsigned char>> pieces_;  // the strip or tile entries, by tag
 
 public:
-    // Whether every JPEG strip or tile has few scans, counted as the bytes FF DA.
+    // Whether every JPEG strip or tile has few scans, counted as the bytes FF
+    // DA, and is Huffman-coded sequentially (FF C0 or FF C1): a progressive
+    // or arithmetic-coded one costs many times as much a byte.
     bool jpeg_pieces_plain()
     {
         const bool tiled = pieces_.count(324) != 0;
@@ -166,7 +168,9 @@ public:
             long scans = 0;
             unsigned char previous = 0;
             for (unsigned char byte = 0; std::uint64_t(walk.at()) < end && walk.byte(byte); previous = byte) {
-                if (previous == 0xFF && byte == 0xDA && ++scans > LARGEST_TIFF_JPEG_SCAN_COUNT) return false;
+                if (previous != 0xFF) continue;
+                if (byte == 0xDA && ++scans > LARGEST_TIFF_JPEG_SCAN_COUNT) return false;
+                if (byte >= 0xC2 && byte <= 0xCF && byte != 0xC4 && byte != 0xC8 && byte != 0xCC) return false;
             }
         }
         return true;
@@ -182,7 +186,7 @@ bool tiff_picture_fits(std::uint64_t width, std::uint64_t length, const TiffSize
 
 }  // namespace
 
-bool tiff_fits(Bytes& file)
+bool tiff_fits(const Bytes& file)
 {
     TiffSizes sizes;
     TiffDirectory directory(file);

@@ -13,7 +13,7 @@ std::uint32_t le24(const unsigned char* b) { return le16(b) | std::uint32_t(b[2]
 
 }  // namespace
 
-bool webp_fits(Bytes& file)
+bool webp_fits(const Bytes& file)
 {
     unsigned char start[30];
     // The reader allocates what the RIFF or the first chunk says it holds.

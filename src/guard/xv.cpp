@@ -27,7 +27,7 @@ bool xv_line(Walk& file, std::string& line)
 
 // Only the plain layout is taken: "P7 332", comment lines, "#END_OF_COMMENTS",
 // then the width, the height and the largest value, in digits.
-bool xv_fits(Bytes& file)
+bool xv_fits(const Bytes& file)
 {
     std::string line;
     Walk walk(file, 0);

@@ -6,6 +6,12 @@
 
 #include <cstdio>
 
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no
+// file, X connection or library lands on one of them and is taken for stdin,
+// stdout or stderr; false when /dev/null could not be opened. It needs no SDL,
+// so that the launcher makes sure of them the same way.
+bool open_standard_streams();
+
 // While one lives, what the libraries under the program write to stderr
 // (libpng's warnings, ALSA's complaints) goes nowhere; stderr comes back when
 // it ends. When stderr cannot be moved aside, it stays where it is.

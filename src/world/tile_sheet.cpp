@@ -5,6 +5,8 @@
 
 #include <SDL/SDL_image.h>
 
+#include <vector>
+
 SDL_Surface* tile_sheet = nullptr;
 SDL_Rect clips[TILE_SPRITES] = {};
 
@@ -81,11 +83,16 @@ static Uint32 display_cyan(const SDL_PixelFormat* decoded, const SDL_PixelFormat
 }
 
 // The name is taken by value, as the contract in world.h has it. The file is
-// opened once, by the guard, and decoded from that same open file.
+// read once, whole; the guard judges those bytes and the decoder decodes
+// them, so a file that changes or grows in between changes nothing.
 // cppcheck-suppress passedByValue
 SDL_Surface* load_image(std::string filename)  // NOLINT(performance-unnecessary-value-param)
 {
-    SDL_RWops* image = open_image(filename.c_str());
+    std::vector<unsigned char> contents;
+    if (!read_image_file(filename.c_str(), contents) || is_unsafe_image(contents)) {
+        return nullptr;
+    }
+    SDL_RWops* image = SDL_RWFromConstMem(contents.data(), int(contents.size()));
     if (image == nullptr) {
         return nullptr;
     }

@@ -91,7 +91,7 @@ extern SDL_Rect clips[TILE_SPRITES];
 void set_clips();
 
 // Decodes an image, converts it to the display format and keys out cyan;
-// null when open_image (guard.h) refuses the file or it cannot be decoded or
+// null when the guard (guard.h) refuses the file or it cannot be decoded or
 // converted. The caller frees the surface.
 SDL_Surface* load_image(std::string filename);
 

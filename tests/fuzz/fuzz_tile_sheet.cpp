@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Zlib
 // Any bytes as the tile sheet: load_image gives a surface or null, and never
-// hangs or crashes, whatever the decoder is handed.
+// hangs or crashes, whatever the decoder is handed. Built with
+// NORVALE_FUZZ_SIGNATURE, the bytes follow that signature, so that every
+// input is one format's (fuzz_gif_sheet, fuzz_pcx_sheet); a finding is then
+// reproduced with the signature before it.
 #include "world.h"
 
 #include <SDL/SDL.h>
@@ -45,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     std::FILE* file = std::fopen(sheet_path.c_str(), "wb");
     if (file == nullptr) std::abort();
+#ifdef NORVALE_FUZZ_SIGNATURE
+    const std::string signature(NORVALE_FUZZ_SIGNATURE, sizeof NORVALE_FUZZ_SIGNATURE - 1);
+    if (std::fwrite(signature.data(), 1, signature.size(), file) != signature.size()) std::abort();
+#endif
     if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
     std::fclose(file);
     SDL_Surface* sheet = load_image(sheet_path);

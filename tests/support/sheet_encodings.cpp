@@ -296,6 +296,13 @@ std::string webp_by_cwebp(const Picture& picture, const std::string& work, const
     return tool_file(work, "cwebp -quiet " + options + " in.ppm -o out.webp", "out.webp");
 }
 
+// A GIF or a PCX by netpbm's pamtogif or ppmtopcx, from a PPM of `picture`.
+std::string by_netpbm(const Picture& picture, const std::string& work, const std::string& command)
+{
+    write_whole(work + "/in.ppm", ppm(picture));
+    return tool_output(work, command + " in.ppm 2>/dev/null");
+}
+
 }  // namespace
 
 Picture grey(const Picture& picture)
@@ -326,6 +333,9 @@ std::vector<Encoding> sheet_encodings()
     const auto pnm = [](int kind) -> W { return [kind](const Picture& p, const std::string&) { return pnm_file(p, kind); }; };
     const auto tiff = [](const std::string& options, const std::string& copy = "") -> W {
         return [options, copy](const Picture& p, const std::string& work) { return tiff_by_tools(p, work, options, copy); };
+    };
+    const auto netpbm = [](const std::string& command) -> W {
+        return [command](const Picture& p, const std::string& work) { return by_netpbm(p, work, command); };
     };
     const Likeness exact = Likeness::exact;
     return {
@@ -385,5 +395,19 @@ std::vector<Encoding> sheet_encodings()
          }},
         {"WebP lossy", Likeness::lossy, identity,
          [](const Picture& p, const std::string& work) { return webp_by_cwebp(p, work, "-q 100"); }},
+        {"GIF", exact, identity, netpbm("pamtogif")},
+        {"GIF interlaced", exact, identity, netpbm("pamtogif -interlace")},
+        {"GIF without LZW compression", exact, identity, netpbm("pamtogif -nolzw")},
+        {"GIF with a transparent colour", exact, identity, netpbm("pamtogif -transparent=rgb:ff/00/00")},
+        {"GIF 1 bit", exact, black_and_white, [](const Picture& p, const std::string& work) {
+             return by_netpbm(black_and_white(p), work, "pamtogif");
+         }},
+        {"PCX 8 bits", exact, identity, netpbm("ppmtopcx -8bit")},
+        {"PCX 24 bits", exact, identity, netpbm("ppmtopcx -24bit")},
+        {"PCX 4 planes", exact, identity, netpbm("ppmtopcx -planes 4")},
+        {"PCX 1 bit", exact, black_and_white, [](const Picture& p, const std::string& work) {
+             return by_netpbm(black_and_white(p), work, "ppmtopcx -planes 1");
+         }},
+        {"PCX away from the origin", exact, identity, netpbm("ppmtopcx -8bit -xpos 100 -ypos 20")},
     };
 }

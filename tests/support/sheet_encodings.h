@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Zlib
 // A sheet picture written in many encodings, for the table test of the
-// formats: PNG, BMP, PNM, ICO and CUR by the writers here, JPEG, TIFF and
-// WebP by Debian's tools (cjpeg, ppm2tiff, tiffcp, cwebp).
+// formats: PNG, BMP, PNM, ICO and CUR by the writers here, JPEG, TIFF,
+// WebP, GIF and PCX by Debian's tools (cjpeg, ppm2tiff, tiffcp, cwebp,
+// pamtogif, ppmtopcx).
 #pragma once
 
 #include "png_out.h"

@@ -21,6 +21,29 @@ std::vector<SheetFile> bomb_sheets(const std::string& work);
 // Legitimate sheets at the guard's bounds, each of which must be taken.
 std::vector<SheetFile> edge_sheets(const std::string& work);
 
+// The costliest sheet of a format that the guard takes, as far as we know
+// how to make one, to be measured beside a plain PNG of the same size.
+struct WorstSheet {
+    std::string format;
+    std::string name;
+    int width;
+    int height;
+    std::string contents;
+};
+std::vector<WorstSheet> worst_sheets(const std::string& work);
+
+// A plain PNG of `width` x `height`, as the one to measure a worst sheet against.
+std::string plain_png(int width, int height);
+
+// A sheet file that grows while the program starts: `start`, a progressive
+// 2048 x 2048 JPEG of 64 scans cut before its end, is taken; with `growth`
+// after it, 200,000 scans, it would cost the decoder minutes.
+struct GrowingSheet {
+    std::string start;
+    std::string growth;
+};
+GrowingSheet growing_sheet(const std::string& work);
+
 // `picture` as a binary PPM (P6) file.
 std::string ppm(const Picture& picture);
 

@@ -3,11 +3,14 @@
 
 #include <png.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -47,16 +50,33 @@ std::string web_build_dir()
     return chosen != nullptr && *chosen != '\0' ? chosen : NORVALE_WEB_BUILD;
 }
 
+std::optional<std::string> chromium_sandbox_missing()
+{
+    if (Browser::engine() == "firefox" || geteuid() == 0) return std::nullopt;
+    // A child of its own tries, so that this process stays as it is.
+    const pid_t child = fork();
+    if (child == 0) _exit(unshare(CLONE_NEWUSER) == 0 ? 0 : errno);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return std::nullopt;  // cannot tell: let Chromium try
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+    const int error = WIFEXITED(status) ? WEXITSTATUS(status) : EPERM;
+    return "Chromium's sandbox needs user namespaces, and an ordinary user gets none here (unshare(CLONE_NEWUSER): " +
+           std::string(std::strerror(error)) +
+           "), as in many containers: allow them (kernel.unprivileged_userns_clone=1, user.max_user_namespaces above "
+           "0, and no seccomp filter against them), or run the page tests as root, where Chromium runs without its "
+           "sandbox. The Firefox copies (ctest -L firefox) run either way.";
+}
+
 std::string Browser::engine()
 {
     const char* chosen = std::getenv("NORVALE_BROWSER");
     return chosen != nullptr && *chosen != '\0' ? chosen : "chromium";
 }
 
-Browser::Browser(const std::string& scene_dir)
+Browser::Browser(const std::string& scene_dir, const std::string& page_dir)
 {
-    if (!std::filesystem::exists(web_build_dir() + "/norvale.html")) {
-        throw std::runtime_error(web_build_dir() + "/norvale.html is missing: run `make web` first");
+    if (!std::filesystem::exists(page_dir + "/norvale.html")) {
+        throw std::runtime_error(page_dir + "/norvale.html is missing: run `make web` first");
     }
     // A driver that has died must fail the call that finds it so, not end the tests.
     std::signal(SIGPIPE, SIG_IGN);
@@ -64,7 +84,7 @@ Browser::Browser(const std::string& scene_dir)
     const std::string socket_path = work_.file("driver.socket");
     std::filesystem::create_directory(profile);
     driver_ = std::make_unique<Process>(
-        std::vector<std::string>{"node", NORVALE_WEB_DRIVER, web_build_dir(), scene_dir, profile, socket_path},
+        std::vector<std::string>{"node", NORVALE_WEB_DRIVER, page_dir, scene_dir, profile, socket_path},
         work_.path(), std::vector<std::string>{}, work_.file("driver.log"));
     socket_ = connect_to(socket_path, *driver_, DRIVER_START);
     std::string first = "no connection";

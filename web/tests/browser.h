@@ -18,11 +18,16 @@
 // build made elsewhere, with another Emscripten); tests fail when it is not there.
 std::string web_build_dir();
 
+// Why Chromium can have no sandbox here, when it cannot: as an ordinary user
+// it needs user namespaces, which a container or a kernel may deny. None for
+// Firefox, and for root, where the driver runs Chromium without its sandbox.
+std::optional<std::string> chromium_sandbox_missing();
+
 class Browser {
 public:
-    // Serves the page at / and `scene_dir` at /scene/, and starts the
+    // Serves `page_dir` at / and `scene_dir` at /scene/, and starts the
     // browser; throws when the driver is not ready in time.
-    explicit Browser(const std::string& scene_dir);
+    explicit Browser(const std::string& scene_dir, const std::string& page_dir = web_build_dir());
     // Ends the driver and, with it, Chromium and the server, on every path.
     ~Browser();
     Browser(const Browser&) = delete;

@@ -30,6 +30,11 @@
 
 namespace {
 
+// Chromium run by an ordinary user needs user namespaces for its sandbox;
+// where it can have none, each test here says so and is skipped.
+#define SKIP_WHERE_CHROMIUM_HAS_NO_SANDBOX() \
+    if (const auto why = chromium_sandbox_missing()) GTEST_SKIP() << *why
+
 const Milliseconds SHOWN = patience(Milliseconds(15000));
 const Milliseconds ENDED = patience(Milliseconds(10000));
 const std::string SCENE_PAGE = "/norvale.html?map=/scene/tile.map&sheet=/scene/tiles.png";
@@ -205,6 +210,7 @@ class FirstFrame : public testing::TestWithParam<SceneCase> {};
 
 TEST_P(FirstFrame, IsTheDesktopWindowPixelForPixel)
 {
+    SKIP_WHERE_CHROMIUM_HAS_NO_SANDBOX();
     BothSides both(GetParam());
     const Picture desktop = settled([&] { return both.desktop(); }, SHOWN);
     ASSERT_FALSE(all_black(desktop)) << "the window showed nothing";
@@ -222,6 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, FirstFrame, testing::ValuesIn(SCENES),
 // show the black of the new canvas, the pixels next to cyan are drawn.
 TEST(ColourKey, LeavesTheCanvasUnderCyanUnchangedAndDrawsTheColoursBesideIt)
 {
+    SKIP_WHERE_CHROMIUM_HAS_NO_SANDBOX();
     ScratchDir dir;
     holed(plain_map({}))(dir);
     Browser browser(dir.path());
@@ -314,6 +321,7 @@ class Corners : public testing::TestWithParam<CornersCase> {};
 
 TEST_P(Corners, EachIsTheDesktopWindowPixelForPixel)
 {
+    SKIP_WHERE_CHROMIUM_HAS_NO_SANDBOX();
     const SceneCase& scene = GetParam().scene;
     BothSides both(scene);
     Holder desktop{[&] { return both.desktop(); }, nullptr};
@@ -376,13 +384,19 @@ protected:
         const std::string name = "run" + std::to_string(++runs_);
         if (map != nullptr) dir_.write(name + ".map", *map);
         if (sheet != nullptr) dir_.write(name + ".png", *sheet);
-        browser_.open("/norvale.html?map=/scene/" + name + ".map&sheet=/scene/" + name + ".png");
-        return browser_.wait_for_exit(timeout);
+        browser_->open("/norvale.html?map=/scene/" + name + ".map&sheet=/scene/" + name + ".png");
+        return browser_->wait_for_exit(timeout);
     }
-    std::string said() { return browser_.status_text(); }
+    std::string said() { return browser_->status_text(); }
+
+    void SetUp() override
+    {
+        SKIP_WHERE_CHROMIUM_HAS_NO_SANDBOX();
+        browser_ = std::make_unique<Browser>(dir_.path());
+    }
 
     ScratchDir dir_;
-    Browser browser_{dir_.path()};
+    std::unique_ptr<Browser> browser_;
     const std::string sample_map_ = read_file(data_dir() + "/tile.map");
     const std::string sample_sheet_ = read_file(data_dir() + "/tiles.png");
 
@@ -528,8 +542,8 @@ TEST_F(PageRuns, FetchesNothingFromAnotherSite)
 {
     dir_.write("tiles.png", sample_sheet_);
     for (const std::string map : {"http://127.0.0.2:9/tile.map", "http://[nowhere/tile.map"}) {
-        browser_.open("/norvale.html?map=" + map + "&sheet=/scene/tiles.png");
-        EXPECT_EQ(browser_.wait_for_exit(ENDED), 3) << map;
+        browser_->open("/norvale.html?map=" + map + "&sheet=/scene/tiles.png");
+        EXPECT_EQ(browser_->wait_for_exit(ENDED), 3) << map;
         const std::string text = said();
         EXPECT_NE(text.find(map + " is not on this site, so it was not loaded."), std::string::npos) << text;
     }
@@ -542,11 +556,11 @@ TEST_F(PageRuns, NothingReachesTheConsole)
 {
     const std::string bad_map = hundred("9");
     EXPECT_EQ(run(&bad_map, &sample_sheet_), 3);
-    std::vector<std::string> messages = browser_.console_messages();
-    browser_.open("/norvale.html");
+    std::vector<std::string> messages = browser_->console_messages();
+    browser_->open("/norvale.html");
     std::this_thread::sleep_for(Milliseconds(2000));
-    EXPECT_EQ(browser_.exit_status(), std::nullopt);
-    for (const std::string& message : browser_.console_messages()) messages.push_back(message);
+    EXPECT_EQ(browser_->exit_status(), std::nullopt);
+    for (const std::string& message : browser_->console_messages()) messages.push_back(message);
     for (const std::string& message : messages) ADD_FAILURE() << message;
 }
 
@@ -556,11 +570,11 @@ TEST_F(PageRuns, ScrollsAbout30PixelsASecond)
     const Types map = patterned_map();
     dir_.write("tile.map", map_text(map));
     ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
-    browser_.open(SCENE_PAGE);
-    const auto at_camera = [&] { return camera_of(browser_.shot(), map); };
+    browser_->open(SCENE_PAGE);
+    const auto at_camera = [&] { return camera_of(browser_->shot(), map); };
     const auto deadline = Clock::now() + SHOWN;
     while (at_camera() == std::nullopt && Clock::now() < deadline) std::this_thread::sleep_for(Milliseconds(50));
-    browser_.down("ArrowRight");
+    browser_->down("ArrowRight");
     std::optional<CameraAt> first;
     while (!(first = at_camera()) || first->x == 0) {
         ASSERT_LT(Clock::now(), deadline + SHOWN) << "the view did not move";
@@ -569,7 +583,7 @@ TEST_F(PageRuns, ScrollsAbout30PixelsASecond)
     std::this_thread::sleep_for(Milliseconds(3000));
     const auto last = at_camera();
     const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    browser_.up("ArrowRight");
+    browser_->up("ArrowRight");
     ASSERT_TRUE(last.has_value());
     const double speed = (last->x - first->x) / seconds;
     RecordProperty("pixels_a_second", std::to_string(speed));
@@ -625,10 +639,10 @@ TEST_F(PageRuns, SheetsAtTheBoundsRunOrEndAsOnTheDesktop)
 TEST_F(PageRuns, AHugeMapIsReadOnlyUpToWhatTheProgramReads)
 {
     dir_.write("tiles.png", sample_sheet_);
-    browser_.open("/norvale.html?map=%2Fendless-map%3Fbytes%3D1073741824&sheet=/scene/tiles.png");
-    EXPECT_EQ(browser_.wait_for_exit(RUNS_ON), std::nullopt) << said();
+    browser_->open("/norvale.html?map=%2Fendless-map%3Fbytes%3D1073741824&sheet=/scene/tiles.png");
+    EXPECT_EQ(browser_->wait_for_exit(RUNS_ON), std::nullopt) << said();
     std::this_thread::sleep_for(Milliseconds(1000));
-    const long served = std::stol(browser_.ask("served-bytes"));
+    const long served = std::stol(browser_->ask("served-bytes"));
     EXPECT_LT(served, 64L << 20) << "bytes of the map sent";
     EXPECT_NE(said().find("The search marked"), std::string::npos) << said();
 }
@@ -642,7 +656,7 @@ TEST_F(PageRuns, NothingIsFetchedFromAnotherPortSchemeOrThroughARedirect)
 {
     dir_.write("tiles.png", sample_sheet_);
     dir_.write("tile.map", sample_map_);
-    const std::string elsewhere = browser_.ask("elsewhere");
+    const std::string elsewhere = browser_->ask("elsewhere");
     const std::string port = elsewhere.substr(elsewhere.rfind(':') + 1);
     struct Case {
         std::string map;
@@ -657,39 +671,60 @@ TEST_F(PageRuns, NothingIsFetchedFromAnotherPortSchemeOrThroughARedirect)
     for (const Case& c : cases) {
         std::string encoded;
         for (char ch : c.map) encoded += ch == '?' ? "%3F" : ch == '=' ? "%3D" : ch == '&' ? "%26" : std::string(1, ch);
-        browser_.open("/norvale.html?map=" + encoded + "&sheet=/scene/tiles.png");
-        EXPECT_EQ(browser_.wait_for_exit(ENDED), 3) << c.map;
+        browser_->open("/norvale.html?map=" + encoded + "&sheet=/scene/tiles.png");
+        EXPECT_EQ(browser_->wait_for_exit(ENDED), 3) << c.map;
         EXPECT_NE(said().find(c.map.substr(0, 59) + (c.map.size() > 60 ? "…" : "")), std::string::npos) << said();
         EXPECT_NE(said().find(c.words), std::string::npos) << c.map << ": " << said();
     }
-    EXPECT_EQ(browser_.ask("elsewhere-hits"), "0");
+    EXPECT_EQ(browser_->ask("elsewhere-hits"), "0");
 }
 
 // The same host and port with the other scheme is another site too.
 TEST_F(PageRuns, TheSameHostAndPortWithAnotherSchemeIsNotFetched)
 {
     dir_.write("tiles.png", sample_sheet_);
-    browser_.open("/norvale.html");
-    const std::string here = browser_.ask("origin");
+    browser_->open("/norvale.html");
+    const std::string here = browser_->ask("origin");
     const std::string other = "https" + here.substr(4) + "/scene/tiles.png";
-    browser_.open("/norvale.html?sheet=" + other);
-    EXPECT_EQ(browser_.wait_for_exit(ENDED), 2);
+    browser_->open("/norvale.html?sheet=" + other);
+    EXPECT_EQ(browser_->wait_for_exit(ENDED), 2);
     EXPECT_NE(said().find(other + " is not on this site, so it was not loaded."), std::string::npos) << said();
 }
 
-// A site that never answers ends the run with the status of the file it
-// did not send, and the page says that the site did not answer.
-TEST_F(PageRuns, ASilentSiteEndsTheRunWithTheFilesStatus)
+// A site that never answers ends the run with the status of the file it did
+// not send, and the page says that the site did not answer; one that is slow
+// but steady, sending the file in pieces over 5 s, is waited for, since every
+// piece renews the time-out.
+TEST_F(PageRuns, ASiteIsGivenUpOnOnlyWhenItFallsSilent)
 {
     dir_.write("tile.map", sample_map_);
     dir_.write("tiles.png", sample_sheet_);
-    const std::pair<std::string, int> cases[] = {{"map=/silent&sheet=/scene/tiles.png", 3},
-                                                  {"map=/scene/tile.map&sheet=/silent", 2}};
-    for (const auto& [query, status] : cases) {
-        browser_.open("/norvale.html?timeout=2&" + query);
-        EXPECT_EQ(browser_.wait_for_exit(ENDED), status) << query;
-        EXPECT_NE(said().find("/silent: the site did not answer within 2 s, so it was not loaded."), std::string::npos)
-            << said();
+    struct Case {
+        std::string query;
+        const char* trickled;  // the file sent in pieces, if any
+        std::optional<int> status;
+    };
+    const Case cases[] = {{"map=/silent&sheet=/scene/tiles.png", nullptr, 3},
+                          {"map=/scene/tile.map&sheet=/silent", nullptr, 2},
+                          {"map=/scene/tile.map&sheet=/scene/tiles.png", "/scene/tile.map", std::nullopt},
+                          {"map=/scene/tile.map&sheet=/scene/tiles.png", "/scene/tiles.png", std::nullopt}};
+    for (const Case& c : cases) {
+        if (c.trickled) browser_->ask(std::string("fault ") + c.trickled + " trickle");
+        browser_->open("/norvale.html?timeout=2&" + c.query);
+        if (c.status) {
+            EXPECT_EQ(browser_->wait_for_exit(ENDED), c.status) << c.query;
+            EXPECT_NE(said().find("/silent: the site did not answer within 2 s, so it was not loaded."),
+                      std::string::npos)
+                << said();
+        } else {
+            const auto deadline = Clock::now() + SHOWN;
+            while (browser_->ask("outcome") == "none" && !browser_->exit_status() && Clock::now() < deadline) {
+                std::this_thread::sleep_for(Milliseconds(200));
+            }
+            EXPECT_EQ(browser_->exit_status(), std::nullopt) << c.trickled << ": " << said();
+            EXPECT_NE(said().find("The search marked"), std::string::npos) << c.trickled << ": " << said();
+            browser_->ask(std::string("fault ") + c.trickled + " none");
+        }
     }
 }
 
@@ -698,12 +733,12 @@ TEST_F(PageRuns, ALongAddressIsCutInTheStatus)
 {
     const std::string name = "/scene/" + std::string(3000, 'x') + ".map";
     dir_.write("tiles.png", sample_sheet_);
-    browser_.open("/norvale.html?sheet=/scene/tiles.png&map=" + name);
-    EXPECT_EQ(browser_.wait_for_exit(ENDED), 3);
+    browser_->open("/norvale.html?sheet=/scene/tiles.png&map=" + name);
+    EXPECT_EQ(browser_->wait_for_exit(ENDED), 3);
     const std::string text = said();
     EXPECT_LT(text.size(), 400u) << text;
     EXPECT_NE(text.find("/scene/xxxx"), std::string::npos) << text;
-    EXPECT_LE(std::stoi(browser_.ask("layout")), 1000) << "the page is wider than the window";
+    EXPECT_LE(std::stoi(browser_->ask("layout")), 1000) << "the page is wider than the window";
 }
 
 void age(const std::string& path)
@@ -720,19 +755,19 @@ TEST_F(PageRuns, AFileEditedOnTheServerIsReadAsItIsNow)
     dir_.write("tiles.png", sample_sheet_);
     age(dir_.file("tile.map"));
     age(dir_.file("tiles.png"));
-    browser_.open(SCENE_PAGE);
-    ASSERT_EQ(browser_.wait_for_exit(RUNS_ON), std::nullopt) << said();
+    browser_->open(SCENE_PAGE);
+    ASSERT_EQ(browser_->wait_for_exit(RUNS_ON), std::nullopt) << said();
     dir_.write("tile.map", hundred("9"));
-    browser_.open(SCENE_PAGE);
-    EXPECT_EQ(browser_.wait_for_exit(ENDED), 3) << "the map came from the cache";
+    browser_->open(SCENE_PAGE);
+    EXPECT_EQ(browser_->wait_for_exit(ENDED), 3) << "the map came from the cache";
 
     dir_.write("tile.map", sample_map_);
     age(dir_.file("tile.map"));
-    browser_.open(SCENE_PAGE);
-    ASSERT_EQ(browser_.wait_for_exit(RUNS_ON), std::nullopt) << said();
+    browser_->open(SCENE_PAGE);
+    ASSERT_EQ(browser_->wait_for_exit(RUNS_ON), std::nullopt) << said();
     dir_.write("tiles.png", "not a picture\n");
-    browser_.open(SCENE_PAGE);
-    EXPECT_EQ(browser_.wait_for_exit(ENDED), 2) << "the sheet came from the cache";
+    browser_->open(SCENE_PAGE);
+    EXPECT_EQ(browser_->wait_for_exit(ENDED), 2) << "the sheet came from the cache";
 }
 
 // ---- What the page says, and to whom ---------------------------------------------------------
@@ -787,10 +822,10 @@ TEST_F(PageRuns, AfterTheSearchThePageSaysWhatItDid)
     for (const Case& c : cases) {
         const std::string map = map_text(c.map);
         EXPECT_EQ(run(&map, &sample_sheet_, RUNS_ON), std::nullopt) << c.name;
-        EXPECT_EQ(browser_.ask("outcome"), c.words) << c.name;
+        EXPECT_EQ(browser_->ask("outcome"), c.words) << c.name;
         EXPECT_EQ(said(), "Running. " + c.words) << c.name;
     }
-    EXPECT_NE(browser_.ask("canvas-name").find("Norvale"), std::string::npos) << "the canvas has no name";
+    EXPECT_NE(browser_->ask("canvas-name").find("Norvale"), std::string::npos) << "the canvas has no name";
 }
 
 // The page shows the version, from VERSION.
@@ -799,53 +834,92 @@ TEST_F(PageRuns, ShowsTheVersion)
     std::string version = read_file(NORVALE_TESTS_DIR "/../VERSION");
     version.erase(version.find_last_not_of("\n\r ") + 1);
     ASSERT_FALSE(version.empty());
-    browser_.open("/norvale.html");
-    EXPECT_EQ(browser_.ask("text footer"), "Norvale " + version);
+    browser_->open("/norvale.html");
+    EXPECT_EQ(browser_->ask("text footer"), "Norvale " + version);
 }
 
 // While the program runs, the page takes the arrows and W, A, S, D and no
 // other key; once it has ended, none. The wheel is always the page's.
 TEST_F(PageRuns, TakesOnlyTheScrollingKeysAndNoneAfterTheEnd)
 {
-    browser_.open("/norvale.html");
-    ASSERT_EQ(browser_.wait_for_exit(Milliseconds(1500)), std::nullopt) << said();
+    browser_->open("/norvale.html");
+    ASSERT_EQ(browser_->wait_for_exit(Milliseconds(1500)), std::nullopt) << said();
     for (const char* key : {"ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "w", "a", "s", "d", "W"}) {
-        EXPECT_EQ(browser_.ask(std::string("cancelled ") + key), "yes") << key << " while running";
+        EXPECT_EQ(browser_->ask(std::string("cancelled ") + key), "yes") << key << " while running";
     }
     for (const char* key : {"Space", "PageDown", "PageUp", "Home", "End", "Enter", "Escape", "x", "F1", "Tab"}) {
-        EXPECT_EQ(browser_.ask(std::string("cancelled ") + key), "no") << key << " while running";
+        EXPECT_EQ(browser_->ask(std::string("cancelled ") + key), "no") << key << " while running";
     }
-    EXPECT_EQ(browser_.ask("cancelled-with Control d"), "no") << "Ctrl+D while running";
-    EXPECT_EQ(browser_.ask("wheel-scrolls"), "yes") << "the wheel over the canvas while running";
-    browser_.open("/norvale.html");
-    EXPECT_EQ(browser_.ask("focus-moves"), "yes") << "Tab while running";
+    EXPECT_EQ(browser_->ask("cancelled-with Control d"), "no") << "Ctrl+D while running";
+    EXPECT_EQ(browser_->ask("wheel-scrolls"), "yes") << "the wheel over the canvas while running";
+    browser_->open("/norvale.html");
+    EXPECT_EQ(browser_->ask("focus-moves"), "yes") << "Tab while running";
+
+    EXPECT_EQ(browser_->ask("touch-action"), "none") << "a finger on the canvas scrolls the page while running";
 
     const std::string bad_map = hundred("9");
     EXPECT_EQ(run(&bad_map, &sample_sheet_), 3);
-    EXPECT_EQ(browser_.ask("focus-moves"), "yes") << "Tab after the end";
-    EXPECT_EQ(browser_.ask("wheel-scrolls"), "yes") << "the wheel over the canvas after the end";
+    EXPECT_EQ(browser_->ask("touch-action"), "auto") << "a finger on the canvas does not scroll the page after the end";
+    EXPECT_EQ(browser_->ask("focus-moves"), "yes") << "Tab after the end";
+    EXPECT_EQ(browser_->ask("wheel-scrolls"), "yes") << "the wheel over the canvas after the end";
     for (const char* key : {"ArrowUp", "ArrowDown", "w", "s", "Space", "PageDown", "Tab"}) {
-        EXPECT_EQ(browser_.ask(std::string("cancelled ") + key), "no") << key << " after the end";
+        EXPECT_EQ(browser_->ask(std::string("cancelled ") + key), "no") << key << " after the end";
     }
 }
 
 // ---- Phones, fingers and buttons -----------------------------------------------------------
 
-TEST_F(PageRuns, ReadsWellAt390PixelsWide)
+// Whether the canvas shows something other than `before` within SHOWN.
+bool canvas_changes_from(Browser& browser, const std::string& before)
 {
-    browser_.ask("viewport 390 844 touch");
-    browser_.open("/norvale.html");
-    std::istringstream layout(browser_.ask("layout"));
-    int page_width = 0;
-    double canvas_width = 0, canvas_height = 0, font = 0;
-    std::string rendering;
-    layout >> page_width >> canvas_width >> canvas_height >> font >> rendering;
-    EXPECT_LE(page_width, 390) << "the page is wider than the phone";
-    EXPECT_LE(canvas_width, 390);
-    EXPECT_GE(canvas_width, 300);
-    EXPECT_NEAR(canvas_height, canvas_width * 3 / 4, 1.0) << "the canvas is not scaled evenly";
-    EXPECT_GE(font, 14) << "the text is too small to read";
-    EXPECT_EQ(rendering, "pixelated");
+    const auto deadline = Clock::now() + SHOWN;
+    while (Clock::now() < deadline) {
+        if (browser.ask("canvas-digest") != before) return true;
+        std::this_thread::sleep_for(Milliseconds(100));
+    }
+    return false;
+}
+
+// On a phone held either way round, the whole canvas and the arrow buttons
+// are on the screen, nothing scrolls sideways, the canvas is scaled evenly
+// and crisp and the text large enough to read; and a drag or a button
+// scrolls the level.
+TEST_F(PageRuns, FitsEveryPhoneBothWaysRound)
+{
+    dir_.write("tile.map", map_text(patterned_map()));
+    ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
+    for (const auto& [width, height] : {std::pair{390, 844}, std::pair{844, 390}, std::pair{360, 640},
+                                        std::pair{640, 360}}) {
+        const std::string size = std::to_string(width) + " x " + std::to_string(height);
+        browser_->ask("viewport " + std::to_string(width) + " " + std::to_string(height) + " touch");
+        browser_->open(SCENE_PAGE);
+        EXPECT_EQ(browser_->ask("fits"), "") << size;
+        std::istringstream layout(browser_->ask("layout"));
+        int page_width = 0;
+        double canvas_width = 0, canvas_height = 0, font = 0;
+        std::string rendering;
+        layout >> page_width >> canvas_width >> canvas_height >> font >> rendering;
+        EXPECT_GE(canvas_width, 300) << size;
+        EXPECT_NEAR(canvas_height, canvas_width * 3 / 4, 1.0) << size << ": the canvas is not scaled evenly";
+        EXPECT_GE(font, 14) << size << ": the text is too small to read";
+        EXPECT_EQ(rendering, "pixelated") << size;
+
+        const auto deadline = Clock::now() + SHOWN;
+        while (browser_->ask("outcome") == "none" && Clock::now() < deadline) {
+            std::this_thread::sleep_for(Milliseconds(100));
+        }
+        std::this_thread::sleep_for(Milliseconds(500));  // the first frame, shown at the second flip
+        std::string before = browser_->ask("canvas-digest");
+        browser_->ask("press-button down");
+        EXPECT_TRUE(canvas_changes_from(*browser_, before)) << size << ": the down button did not scroll";
+        browser_->ask("release-button down");
+        std::this_thread::sleep_for(Milliseconds(500));
+        before = browser_->ask("canvas-digest");
+        browser_->ask("touch-start 100 100");
+        browser_->ask("touch-move 140 140");
+        EXPECT_TRUE(canvas_changes_from(*browser_, before)) << size << ": a drag did not scroll";
+        browser_->ask("touch-end");
+    }
 }
 
 // Where the camera is, or none while the view is not a whole one.
@@ -892,8 +966,8 @@ TEST_F(PageRuns, AFingerDraggedOnTheCanvasScrollsTheLevelAsAHeldKey)
     const Types map = patterned_map();
     dir_.write("tile.map", map_text(map));
     ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
-    browser_.ask("viewport 1000 900 touch");
-    browser_.open(SCENE_PAGE);
+    browser_->ask("viewport 1000 900 touch");
+    browser_->open(SCENE_PAGE);
     struct Drag {
         const char* name;
         int to_x, to_y;
@@ -902,19 +976,19 @@ TEST_F(PageRuns, AFingerDraggedOnTheCanvasScrollsTheLevelAsAHeldKey)
     for (const Drag& drag : {Drag{"right", 260, 200, 30, 0}, Drag{"down", 200, 260, 0, 30},
                              Drag{"up and left", 100, 100, -30, -30}}) {
         const auto speed = speed_while(
-            browser_, map,
+            *browser_, map,
             [&] {
-                browser_.ask("touch-start 200 200");
-                browser_.ask("touch-move " + std::to_string((200 + drag.to_x) / 2) + " " +
+                browser_->ask("touch-start 200 200");
+                browser_->ask("touch-move " + std::to_string((200 + drag.to_x) / 2) + " " +
                              std::to_string((200 + drag.to_y) / 2));
-                browser_.ask("touch-move " + std::to_string(drag.to_x) + " " + std::to_string(drag.to_y));
+                browser_->ask("touch-move " + std::to_string(drag.to_x) + " " + std::to_string(drag.to_y));
             },
-            [&] { browser_.ask("touch-end"); });
+            [&] { browser_->ask("touch-end"); });
         ASSERT_TRUE(speed.has_value()) << drag.name << ": the view did not move, or did not stop; " << said();
         EXPECT_NEAR(speed->first, drag.x_speed, 10) << drag.name;
         EXPECT_NEAR(speed->second, drag.y_speed, 10) << drag.name;
     }
-    EXPECT_EQ(browser_.exit_status(), std::nullopt) << said();
+    EXPECT_EQ(browser_->exit_status(), std::nullopt) << said();
 }
 
 // The on-screen arrows do the same for a mouse, or a finger.
@@ -923,11 +997,11 @@ TEST_F(PageRuns, AnArrowButtonHeldScrollsTheLevelAsAHeldKey)
     const Types map = patterned_map();
     dir_.write("tile.map", map_text(map));
     ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
-    browser_.open(SCENE_PAGE);
+    browser_->open(SCENE_PAGE);
     for (const auto& [button, x_speed, y_speed] : {std::tuple{"down", 0.0, 30.0}, std::tuple{"right", 30.0, 0.0}}) {
         const auto speed = speed_while(
-            browser_, map, [&, b = button] { browser_.ask(std::string("press-button ") + b); },
-            [&, b = button] { browser_.ask(std::string("release-button ") + b); });
+            *browser_, map, [&, b = button] { browser_->ask(std::string("press-button ") + b); },
+            [&, b = button] { browser_->ask(std::string("release-button ") + b); });
         ASSERT_TRUE(speed.has_value()) << button << ": the view did not move, or did not stop";
         EXPECT_NEAR(speed->first, x_speed, 10) << button;
         EXPECT_NEAR(speed->second, y_speed, 10) << button;
@@ -948,26 +1022,252 @@ TEST_F(PageRuns, ChosenOrDroppedFilesRunAsFromTheSite)
     own.write("bad.png", "not a picture\n");
     dir_.write("tile.map", map_text(map));
     ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
-    browser_.open(SCENE_PAGE);
-    const Picture from_site = settled([&] { return browser_.shot(); }, SHOWN);
+    browser_->open(SCENE_PAGE);
+    const Picture from_site = settled([&] { return browser_->shot(); }, SHOWN);
     const std::string site_words = said();
 
     for (const char* how : {"choose", "drop"}) {
-        browser_.ask(std::string(how) + " " + own.file("tile.map") + " " + own.file("tiles.png"));
-        const Picture own_shot = settled([&] { return browser_.shot(); }, SHOWN);
+        browser_->ask(std::string(how) + " " + own.file("tile.map") + " " + own.file("tiles.png"));
+        const Picture own_shot = settled([&] { return browser_->shot(); }, SHOWN);
         EXPECT_TRUE(own_shot.pixels == from_site.pixels) << how << ": " << difference(own_shot, from_site);
         EXPECT_EQ(said(), site_words) << how;
 
-        browser_.ask(std::string(how) + " " + own.file("bad.map") + " " + own.file("tiles.png"));
-        EXPECT_EQ(browser_.wait_for_exit(ENDED), 3) << how;
+        browser_->ask(std::string(how) + " " + own.file("bad.map") + " " + own.file("tiles.png"));
+        EXPECT_EQ(browser_->wait_for_exit(ENDED), 3) << how;
         EXPECT_NE(said().find("the map is missing or not a valid map. (exit status 3)"), std::string::npos) << said();
 
-        browser_.ask(std::string(how) + " " + own.file("tile.map") + " " + own.file("bad.png"));
-        EXPECT_EQ(browser_.wait_for_exit(ENDED), 2) << how;
+        browser_->ask(std::string(how) + " " + own.file("tile.map") + " " + own.file("bad.png"));
+        EXPECT_EQ(browser_->wait_for_exit(ENDED), 2) << how;
         EXPECT_NE(said().find("the tile sheet is missing, not an image, or damaged. (exit status 2)"),
                   std::string::npos)
             << said();
     }
+}
+
+// ---- Hosts, loads that fail, and coming back ----------------------------------------------------
+
+// Under the strict policy that the driver's server sends with every answer
+// (docs/browser.md), nothing of the page is refused, and it runs.
+TEST_F(PageRuns, UnderAStrictContentSecurityPolicyNothingIsRefused)
+{
+    browser_->open("/norvale.html");
+    EXPECT_EQ(browser_->wait_for_exit(RUNS_ON), std::nullopt) << said();
+    EXPECT_NE(said().find("The search marked"), std::string::npos) << said();
+    const std::string seen = browser_->ask("seen");
+    EXPECT_NE(seen.find("\"violations\":[]"), std::string::npos) << seen;
+}
+
+std::string visible_status(Browser& browser)
+{
+    return browser.ask("visible-status");
+}
+
+// Waits until the status line, as shown, says every one of `words`; what it says then.
+std::string wait_for_words(Browser& browser, const std::vector<std::string>& words, Milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const std::string text = visible_status(browser);
+        const bool all = std::all_of(words.begin(), words.end(),
+                                     [&](const std::string& word) { return text.find(word) != std::string::npos; });
+        if (all || Clock::now() >= deadline) return text;
+        std::this_thread::sleep_for(Milliseconds(200));
+    }
+}
+
+struct LoadFault {
+    const char* path;  // on the site
+    const char* kind;  // as the driver's fault command takes it
+    std::vector<std::string> words;
+};
+
+// Every way the page's own files can fail to load ends in one line that names
+// the file and the HTTP status, the network error or what came instead; none
+// leaves "Loading…".
+TEST_F(PageRuns, EveryLoadThatFailsEndsInALineThatNamesIt)
+{
+    // The page's own script first, before the browser has a copy of it that
+    // it could run without asking the site (as it may, for a while, with
+    // files that python3 -m http.server sends).
+    const LoadFault faults[] = {
+        {"/norvale-page.js", "missing", {"norvale-page.js, did not run: it is missing from the site"}},
+        {"/norvale.js", "missing", {"norvale.js could not be loaded (HTTP 404)."}},
+        {"/norvale.js", "short", {"norvale.js did not run: ", "SyntaxError", "(it came as text/javascript"}},
+        {"/norvale.js", "cut", {"norvale.js was cut short: the connection ended after ", " bytes ("}},
+        {"/norvale.js", "plain", {"norvale.js was refused by the browser: the site sent it as text/plain"}},
+        {"/norvale.js", "stalled", {"norvale.js: the site stopped sending after 1024 of ", "silent for 2 s"}},
+        {"/norvale.wasm", "missing", {"norvale.wasm could not be loaded (HTTP 404)."}},
+        {"/norvale.wasm", "short", {"norvale.wasm is damaged, or not the one for this norvale.js: ", "CompileError"}},
+        {"/norvale.wasm", "cut", {"norvale.wasm was cut short: the connection ended after "}},
+        {"/norvale.wasm", "html", {"norvale.wasm is not WebAssembly: the site sent text/html"}},
+        {"/norvale.wasm", "stalled", {"norvale.wasm: the site stopped sending after 1024 of ", "silent for 2 s"}},
+    };
+    for (const LoadFault& fault : faults) {
+        const std::string name = std::string(fault.path) + " " + fault.kind;
+        browser_->ask(std::string("fault ") + fault.path + " " + fault.kind);
+        browser_->open("/norvale.html?timeout=2");
+        const std::string text = wait_for_words(*browser_, fault.words, SHOWN);
+        for (const std::string& word : fault.words) EXPECT_NE(text.find(word), std::string::npos) << name << ": " << text;
+        EXPECT_EQ(text.find("Loading"), std::string::npos) << name << ": " << text;
+        EXPECT_EQ(text.find('\n'), std::string::npos) << name << ": not one line: " << text;
+        browser_->ask(std::string("fault ") + fault.path + " none");
+    }
+    // Opened from its file, the page says to serve its folder, and how.
+    browser_->ask("open-file");
+    const std::string text = wait_for_words(*browser_, {"make serve", "python3 -m http.server"}, SHOWN);
+    EXPECT_NE(text.find("serve this folder"), std::string::npos) << text;
+    EXPECT_EQ(browser_->ask("failed"), "file");
+}
+
+// The page adds no unload listener, so the back-forward cache keeps it:
+// coming back finds the program running where it was, and the keys scroll on.
+TEST_F(PageRuns, ComingBackToThePageFindsItRunningAsItWas)
+{
+    const Types map = patterned_map();
+    dir_.write("tile.map", map_text(map));
+    ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
+    browser_->open(SCENE_PAGE);
+    const auto deadline = Clock::now() + SHOWN;
+    while (!camera_of(browser_->shot(), map) && Clock::now() < deadline) std::this_thread::sleep_for(Milliseconds(100));
+    browser_->down("ArrowDown");
+    std::this_thread::sleep_for(Milliseconds(1000));
+    browser_->up("ArrowDown");
+    std::this_thread::sleep_for(Milliseconds(300));
+    const auto left_at = camera_of(browser_->shot(), map);
+    ASSERT_TRUE(left_at.has_value());
+    const std::string seen = browser_->ask("seen");
+    EXPECT_EQ(seen.find("\"unload\""), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("\"beforeunload\""), std::string::npos) << seen;
+
+    browser_->ask("away");
+    browser_->ask("back");
+    EXPECT_NE(browser_->ask("seen").find("\"restored\":1"), std::string::npos)
+        << "the page did not come back from the back-forward cache: " << browser_->ask("seen");
+    EXPECT_EQ(browser_->exit_status(), std::nullopt) << said();
+    const auto back_at = camera_of(browser_->shot(), map);
+    ASSERT_TRUE(back_at.has_value());
+    EXPECT_EQ(back_at->y, left_at->y) << "the view is not where it was left";
+    browser_->down("ArrowDown");
+    std::this_thread::sleep_for(Milliseconds(1000));
+    browser_->up("ArrowDown");
+    const auto moved_to = camera_of(browser_->shot(), map);
+    ASSERT_TRUE(moved_to.has_value());
+    EXPECT_GT(moved_to->y, back_at->y) << "the keys do not scroll after coming back";
+}
+
+// ---- Accessible -------------------------------------------------------------------------------------
+
+// Every text stands out at 4.5:1 or more, the arrow buttons have names, and
+// the automated audit (axe-core) finds nothing serious or critical.
+TEST_F(PageRuns, PassesTheAccessibilityChecks)
+{
+    browser_->open("/norvale.html");
+    EXPECT_EQ(browser_->wait_for_exit(RUNS_ON), std::nullopt) << said();
+    EXPECT_EQ(browser_->ask("contrast"), "");
+    EXPECT_EQ(browser_->ask("axe"), "");
+    const std::string names = browser_->ask("buttons");
+    for (const char* name : {"Scroll up", "Scroll left", "Scroll down", "Scroll right"}) {
+        EXPECT_NE(names.find(name), std::string::npos) << names;
+    }
+    const std::string bad_map = hundred("9");
+    EXPECT_EQ(run(&bad_map, &sample_sheet_), 3);
+    EXPECT_EQ(browser_->ask("contrast"), "") << "after the end";
+}
+
+// The arrow buttons are in the Tab order, and Enter or Space held on one
+// scrolls the level as the held key does.
+TEST_F(PageRuns, TheArrowButtonsAreReachedWithTabAndHeldWithEnterOrSpace)
+{
+    const Types map = patterned_map();
+    dir_.write("tile.map", map_text(map));
+    ASSERT_TRUE(write_solid_sheet(dir_.file("tiles.png")));
+    browser_->open(SCENE_PAGE);
+    const std::string order = browser_->ask("tab-order 6");
+    EXPECT_NE(order.find("up left down right"), std::string::npos) << order;
+    for (const auto& [button, key, x_speed, y_speed] :
+         {std::tuple{"down", "Enter", 0.0, 30.0}, std::tuple{"right", "Space", 30.0, 0.0}}) {
+        const auto speed = speed_while(
+            *browser_, map,
+            [&, b = button, k = key] {
+                browser_->ask(std::string("focus ") + b);
+                browser_->down(k);
+            },
+            [&, k = key] { browser_->up(k); });
+        ASSERT_TRUE(speed.has_value()) << button << " with " << key << ": the view did not move, or did not stop";
+        EXPECT_NEAR(speed->first, x_speed, 10) << button << " with " << key;
+        EXPECT_NEAR(speed->second, y_speed, 10) << button << " with " << key;
+    }
+}
+
+// ---- Installable and offline ---------------------------------------------------------------------------
+
+void wait_until_kept_offline(Browser& browser)
+{
+    const auto deadline = Clock::now() + SHOWN;
+    while (browser.ask("offline-ready") != "ready" && Clock::now() < deadline) {
+        std::this_thread::sleep_for(Milliseconds(200));
+    }
+    ASSERT_EQ(browser.ask("offline-ready"), "ready") << "the service worker did not keep the page";
+}
+
+// After one visit the page can be installed, and runs as it did with the
+// site out of reach.
+TEST_F(PageRuns, InstallsAndRunsOfflineAfterTheFirstVisit)
+{
+    browser_->open("/norvale.html");
+    wait_until_kept_offline(*browser_);
+    EXPECT_EQ(browser_->ask("installable"), "");
+    const Picture online = settled([&] { return browser_->shot(); }, SHOWN);
+    const std::string words = said();
+
+    browser_->ask("offline on");
+    browser_->open("/norvale.html");
+    const Picture offline = settled([&] { return browser_->shot(); }, SHOWN);
+    EXPECT_TRUE(offline.pixels == online.pixels) << difference(offline, online);
+    EXPECT_EQ(said(), words);
+    browser_->ask("offline off");
+}
+
+// A new version on the site is what the next visit gets, and what is kept for
+// offline use; a failed answer (an error status, a body cut short, an HTML
+// page in place of the program) never replaces the copy kept.
+TEST(Offline, ANewVersionIsPickedUpOnTheNextVisitAndAFailedAnswerIsNeverKept)
+{
+    SKIP_WHERE_CHROMIUM_HAS_NO_SANDBOX();
+    ScratchDir scene, site;
+    // Files a day old, which a browser may keep for hours without asking
+    // the site again, as python3 -m http.server lets it.
+    for (const auto& entry : std::filesystem::directory_iterator(web_build_dir())) {
+        if (!entry.is_regular_file()) continue;
+        site.copy_in(entry.path().string(), entry.path().filename().string());
+        age(site.file(entry.path().filename().string()));
+    }
+    Browser browser(scene.path(), site.path());
+    browser.open("/norvale.html");
+    wait_until_kept_offline(browser);
+    const std::string first = browser.ask("text footer");
+
+    std::string page = read_file(site.file("norvale.html"));
+    const size_t at = page.find(first);
+    ASSERT_NE(at, std::string::npos) << first;
+    page.replace(at, first.size(), first + " (next)");
+    site.write("norvale.html", page);
+    browser.open("/norvale.html");
+    EXPECT_EQ(browser.ask("text footer"), first + " (next)") << "the next visit got the version before";
+
+    for (const char* kind : {"missing", "cut", "html"}) {
+        browser.ask(std::string("fault /norvale.wasm ") + kind);
+        browser.open("/norvale.html");
+        EXPECT_NE(wait_for_words(browser, {"norvale.wasm"}, SHOWN).find("norvale.wasm"), std::string::npos) << kind;
+        browser.ask("fault /norvale.wasm none");
+    }
+    browser.ask("offline on");
+    browser.open("/norvale.html");
+    EXPECT_EQ(browser.ask("text footer"), first + " (next)") << "offline, the version before";
+    EXPECT_NE(wait_for_words(browser, {"The search marked"}, SHOWN).find("The search marked"), std::string::npos)
+        << "offline, the kept program does not run";
+    EXPECT_EQ(browser.exit_status(), std::nullopt) << browser.status_text();
+    browser.ask("offline off");
 }
 
 }  // namespace

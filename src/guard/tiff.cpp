@@ -136,7 +136,8 @@ private:
         // The values are in the entry when they fit, else where it says. The
         // vector is made at its size at once: g++ 16 takes the growth of a
         // vector of 4 bytes for a write past its end (-Warray-bounds).
-        std::vector<unsigned char> data(size_t(std::max<std::uint64_t>(count * size, 4)));
+        const auto bytes = size_t(std::max<std::uint64_t>(count * size, 4));
+        std::vector<unsigned char> data(bytes);
         if (count * size > 4) {
             if (!file_.read(file_offset(u32(&entry[8])), data.data(), long(data.size()))) return {};
         } else {

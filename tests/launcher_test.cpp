@@ -435,15 +435,15 @@ TEST(RefusedSheet, IsNamedWithWhatToConvertItTo)
     for (const SheetCase& c : cases) {
         ScratchDir dir;
         dir.write("tiles.png", c.contents);
-        const Outcome outcome = run_to_end({LAUNCHER, dir.path()}, cwd.path(), fake.settings({"DISPLAY=:0", "FAKE_STATUS=2"}));
+        const Outcome outcome = run_to_end({LAUNCHER, dir.path()}, cwd.path(), fake.settings({ANSWERING, "FAKE_STATUS=2"}));
         EXPECT_EQ(outcome.output, "norvale: tiles.png in " + dir.path() + " " + c.said + " (exit status 2)\n") << c.name;
     }
     ScratchDir dir;
-    const Outcome missing = run_to_end({LAUNCHER, dir.path()}, cwd.path(), fake.settings({"DISPLAY=:0", "FAKE_STATUS=2"}));
+    const Outcome missing = run_to_end({LAUNCHER, dir.path()}, cwd.path(), fake.settings({ANSWERING, "FAKE_STATUS=2"}));
     EXPECT_EQ(missing.output,
               "norvale: tiles.png in " + dir.path() + " is missing, not an image, or damaged (exit status 2)\n");
     std::filesystem::create_directory(dir.file("tiles.png"));
-    const Outcome directory = run_to_end({LAUNCHER, dir.path()}, cwd.path(), fake.settings({"DISPLAY=:0", "FAKE_STATUS=2"}));
+    const Outcome directory = run_to_end({LAUNCHER, dir.path()}, cwd.path(), fake.settings({ANSWERING, "FAKE_STATUS=2"}));
     EXPECT_EQ(directory.output, "norvale: tiles.png in " + dir.path() + " is not a regular file (exit status 2)\n");
 }
 

@@ -56,7 +56,7 @@ std::string recorded_prefix(const std::string& launcher)
     if (!file || tail <= 0) return "";
     file.seekg(size - tail);
     std::string end(static_cast<size_t>(tail), '\0');
-    file.read(&end[0], tail);
+    file.read(&end[0], static_cast<std::streamsize>(tail));
     const size_t record = end.rfind(PREFIX_RECORD);
     if (record == std::string::npos) return "";
     const size_t start = record + std::string(PREFIX_RECORD).size();

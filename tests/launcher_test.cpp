@@ -89,6 +89,8 @@ const std::string NO_SERVER = "DISPLAY=@no-server";
 const std::string REMOTE = "DISPLAY=@remote";
 const std::string STALLED = "DISPLAY=@stalled";
 const std::string RESETTING = "DISPLAY=@resetting";  // closes the first connection unanswered
+const std::string NO_SERVER_SCREEN = "DISPLAY=@no-server.0";            // ":N.0"
+const std::string NO_SERVER_UNIX_SCREEN = "DISPLAY=unix@no-server.0";  // "unix:N.0"
 
 // A scratch home for the launcher: a fake program, a sample directory, a
 // runtime directory with a listening Wayland socket, a log, and the X
@@ -105,14 +107,17 @@ struct FakeSetting {
     FakeSetting()
     {
         // Exits 1 for the Wayland driver when the runtime has none, like
-        // classic SDL 1.2; otherwise with FAKE_STATUS.
-        make_executable(program, "#!/bin/sh\n"
+        // classic SDL 1.2; otherwise with FAKE_STATUS. (bash, which keeps
+        // the signal mask it was given; dash clears it.)
+        make_executable(program, "#!/bin/bash\n"
                                  "printf '%s %s\\n' \"$SDL_VIDEODRIVER\" \"$(pwd)\" > \"$FAKE_LOG\"\n"
                                  "printf '%s\\n' \"$SDL_VIDEO_X11_WMCLASS\" > \"$FAKE_LOG.class\"\n"
                                  "ls -l /proc/$$/fd > \"$FAKE_LOG.fds\"\n"
                                  "[ \"$SDL_VIDEODRIVER\" = wayland ] && [ -n \"$FAKE_NO_WAYLAND\" ] && exit 1\n"
                                  "[ -n \"$FAKE_WAIT\" ] && while [ ! -e \"$FAKE_WAIT\" ]; do sleep 0.05; done\n"
-                                 "[ -n \"$FAKE_SIGNAL\" ] && { ulimit -c 0; kill -s \"$FAKE_SIGNAL\" $$; }\n"
+                                 "grep -E '^Sig(Blk|Ign):' /proc/self/status > \"$FAKE_LOG.signals\"\n"
+                                 "[ -n \"$FAKE_CORE\" ] && ulimit -c \"$(ulimit -H -c)\" || ulimit -c 0\n"
+                                 "[ -n \"$FAKE_SIGNAL\" ] && kill -s \"$FAKE_SIGNAL\" $$\n"
                                  "exit ${FAKE_STATUS:-0}\n");
         std::filesystem::create_directory(sample);
         std::filesystem::create_directory(runtime);
@@ -141,11 +146,37 @@ struct FakeSetting {
         if (setting == STALLED) return served(FakeXServer::NEVER_ANSWERS, FakeXServer::TCP);
         if (setting == RESETTING) return served(FakeXServer::RESETS_FIRST, FakeXServer::LOCAL);
         if (setting == NO_SERVER) return "DISPLAY=" + absent_display();
+        if (setting == NO_SERVER_SCREEN) return "DISPLAY=" + absent_display() + ".0";
+        if (setting == NO_SERVER_UNIX_SCREEN) return "DISPLAY=unix" + absent_display() + ".0";
         return setting;
     }
     // "DRIVER DIR" as the program got them; empty when it never ran.
     std::string seen() const { return read_file(log); }
+    // The program's blocked and ignored signals, as /proc's masks.
+    unsigned long long mask(const std::string& field) const
+    {
+        const std::string lines = read_file(log + ".signals");
+        const size_t at = lines.find(field + ":");
+        return at == std::string::npos ? 0 : std::stoull(lines.substr(at + field.size() + 1), nullptr, 16);
+    }
 };
+
+// Why a program's core dump cannot be shown here without leaving a core file
+// behind; "" when it can: the hard limit lets a core of a shell be written,
+// and the core goes to the dumping process's directory (a scratch one).
+std::string why_no_core_dump_here()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_CORE, &limit) != 0) return "the core size limit cannot be read";
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < (rlim_t(64) << 20)) {
+        return "the hard core size limit is " + std::to_string(limit.rlim_max) + " bytes";
+    }
+    const std::string pattern = read_file("/proc/sys/kernel/core_pattern");
+    if (pattern.empty() || pattern[0] == '|' || pattern[0] == '/') {
+        return "core dumps go to \"" + pattern.substr(0, pattern.find('\n')) + "\", outside the test's directories";
+    }
+    return "";
+}
 
 struct DriverCase {
     const char* name;
@@ -166,6 +197,9 @@ TEST_P(DriverChoice, GivesTheProgramAWindowOrSaysWhyNot)
 {
     FakeSetting fake;
     ScratchDir cwd;
+    for (const std::string& setting : GetParam().settings) {
+        if (setting == "FAKE_CORE=1" && !why_no_core_dump_here().empty()) GTEST_SKIP() << why_no_core_dump_here();
+    }
     const Outcome outcome = run_to_end({LAUNCHER}, cwd.path(), fake.settings(GetParam().settings));
     EXPECT_EQ(outcome.status, GetParam().status);
     const std::string driver = GetParam().driver;
@@ -199,6 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set) (exit status 1)"},
         // Without a server, or one that lets it in, the program is never started.
         DriverCase{"x_display_with_no_server", {NO_SERVER}, "", 1, ": no X server there (exit status 1)"},
+        DriverCase{"x_screen_with_no_server", {NO_SERVER_SCREEN}, "", 1, ": no X server there (exit status 1)"},
+        DriverCase{"unix_x_screen_with_no_server", {NO_SERVER_UNIX_SCREEN}, "", 1,
+                   ": no X server there (exit status 1)"},
         DriverCase{"x_display_that_refuses", {REFUSING}, "", 1,
                    ": its X server refused the connection (Authorization required, but no authorization protocol "
                    "specified) (exit status 1)"},
@@ -223,6 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "ended abnormally (exit status 139)"},
         DriverCase{"a_crash_names_its_signal", {ANSWERING, "FAKE_SIGNAL=SEGV"}, "x11", 139,
                    "norvale: the program was killed by SIGSEGV (segmentation fault) (exit status 139)"},
+        DriverCase{"a_core_dump_is_said", {ANSWERING, "FAKE_SIGNAL=SEGV", "FAKE_CORE=1"}, "x11", 139,
+                   "norvale: the program was killed by SIGSEGV (segmentation fault), core dumped (exit status 139)"},
         DriverCase{"a_kill_names_its_signal", {ANSWERING, "FAKE_SIGNAL=KILL"}, "x11", 137,
                    "norvale: the program was killed by SIGKILL (killed) (exit status 137)"}),
     [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
@@ -230,14 +269,36 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DirectoryChoice, TheWorkingDirectoryWhenItHoldsBothFilesElseTheSample)
 {
     FakeSetting fake;
-    ScratchDir both, only_map;
+    ScratchDir both, only_map, only_sheet;
     both.write("tile.map", "");
     both.write("tiles.png", "");
     only_map.write("tile.map", "");
+    only_sheet.write("tiles.png", "");
     EXPECT_EQ(run_to_end({LAUNCHER}, both.path(), fake.settings({ANSWERING})).status, 0);
     EXPECT_EQ(fake.seen(), "x11 " + both.path() + "\n");
     EXPECT_EQ(run_to_end({LAUNCHER}, only_map.path(), fake.settings({ANSWERING})).status, 0);
     EXPECT_EQ(fake.seen(), "x11 " + fake.sample + "\n");
+    EXPECT_EQ(run_to_end({LAUNCHER}, only_sheet.path(), fake.settings({ANSWERING})).status, 0);
+    EXPECT_EQ(fake.seen(), "x11 " + fake.sample + "\n");
+}
+
+// As some daemons and shells leave a child: SIGCHLD ignored, which would have
+// the program reaped unseen, SIGHUP ignored (nohup) and a signal blocked. The
+// program gets the caller's mask and ignored signals, and its end is told.
+TEST(Caller, WhatItIgnoresOrBlocksReachesTheProgramWhoseEndIsStillSeen)
+{
+    FakeSetting fake;
+    ScratchDir cwd;
+    const std::vector<std::string> command = {"env", "--ignore-signal=CHLD", "--ignore-signal=HUP",
+                                              "--block-signal=USR1", LAUNCHER};
+    const Outcome failed = run_to_end(command, cwd.path(), fake.settings({ANSWERING, "FAKE_STATUS=3"}));
+    EXPECT_EQ(failed.status, 3);
+    EXPECT_EQ(failed.output, "norvale: tile.map in " + fake.sample + " is missing or not a valid map (exit status 3)\n");
+    EXPECT_NE(fake.mask("SigIgn") & 1ULL << (SIGHUP - 1), 0U) << "SIGHUP ignored as the caller had it";
+    EXPECT_NE(fake.mask("SigBlk") & 1ULL << (SIGUSR1 - 1), 0U) << "SIGUSR1 blocked as the caller had it";
+    const Outcome killed = run_to_end(command, cwd.path(), fake.settings({ANSWERING, "FAKE_SIGNAL=KILL"}));
+    EXPECT_EQ(killed.status, 137);
+    EXPECT_EQ(killed.output, "norvale: the program was killed by SIGKILL (killed) (exit status 137)\n");
 }
 
 TEST(DirectoryChoice, AGivenDirectoryWinsAndAMissingOneIsNamed)
@@ -330,6 +391,9 @@ TEST(DirectoryNames, OptionsAreTakenAsDirectoriesAfterTwoDashes)
 {
     FakeSetting fake;
     ScratchDir cwd;
+    // Two dashes alone end the options and name no directory.
+    EXPECT_EQ(run_to_end({LAUNCHER, "--"}, cwd.path(), fake.settings({ANSWERING})).status, 0);
+    EXPECT_EQ(fake.seen(), "x11 " + fake.sample + "\n");
     for (const char* name : {"--version", "--help", "-h", "--"}) {
         std::filesystem::create_directory(cwd.file(name));
         const Outcome outcome = run_to_end({LAUNCHER, "--", name}, cwd.path(), fake.settings({ANSWERING}));
@@ -407,9 +471,11 @@ TEST(Version, IsPrintedFromTheRepositorysVersionFile)
     const Outcome outcome = run_to_end({LAUNCHER, "--version"}, cwd.path(), {});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output, "norvale " + version() + "\n");
-    const Outcome help = run_to_end({LAUNCHER, "--help"}, cwd.path(), {});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.output.find("norvale --version"), std::string::npos) << help.output;
+    for (const char* option : {"--help", "-h"}) {
+        const Outcome help = run_to_end({LAUNCHER, option}, cwd.path(), {});
+        EXPECT_EQ(help.status, 0) << option;
+        EXPECT_NE(help.output.find("norvale --version"), std::string::npos) << option << ": " << help.output;
+    }
 }
 
 // Every wrong command line gets the text of --help, as the one line of a failure.
@@ -469,21 +535,34 @@ TEST(XDisplay, AStaleSocketFileIsNoServer)
 }
 
 // The connection is held while the program runs, and its end tells a server
-// that went away from one that is still there.
+// that went away from one that is still there: one gone before the program
+// ends, and one whose end reaches the launcher's connection half a second
+// after the program has ended (a server closes its clients' connections one
+// after another).
 TEST(XDisplay, AServerThatGoesWhileTheProgramRunsIsNamed)
 {
-    FakeSetting fake;
-    ScratchDir cwd, logs;
-    Process launcher({LAUNCHER}, cwd.path(), fake.settings({ANSWERING, "FAKE_STATUS=1", "FAKE_WAIT=" + cwd.file("go")}),
-                     logs.file("output"));
-    ASSERT_TRUE(wait_until([&] { return !fake.seen().empty(); }, PROGRAM_UP, "the fake program to start"));
-    const std::string display = fake.servers.back()->display();
-    fake.servers.back()->go_away();
-    cwd.write("go", "");
-    ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
-    EXPECT_EQ(launcher.status(), 1);
-    EXPECT_EQ(read_file(logs.file("output")),
-              "norvale: lost the X server of display " + display + ": it went away while Norvale ran (exit status 1)\n");
+    for (const bool after_the_end : {false, true}) {
+        FakeSetting fake;
+        ScratchDir cwd, logs;
+        Process launcher({LAUNCHER}, cwd.path(),
+                         fake.settings({ANSWERING, "FAKE_STATUS=1", "FAKE_WAIT=" + cwd.file("go")}), logs.file("output"));
+        ASSERT_TRUE(wait_until([&] { return !fake.seen().empty(); }, PROGRAM_UP, "the fake program to start"));
+        const std::string display = fake.servers.back()->display();
+        if (!after_the_end) fake.servers.back()->go_away();
+        cwd.write("go", "");
+        if (after_the_end) {
+            const std::string children =
+                "/proc/" + std::to_string(launcher.pid()) + "/task/" + std::to_string(launcher.pid()) + "/children";
+            ASSERT_TRUE(wait_until([&] { return read_file(children).empty(); }, PROGRAM_ENDS, "the fake program to end"));
+            std::this_thread::sleep_for(Milliseconds(500));
+            fake.servers.back()->go_away();
+        }
+        ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
+        EXPECT_EQ(launcher.status(), 1);
+        EXPECT_EQ(read_file(logs.file("output")), "norvale: lost the X server of display " + display +
+                                                      ": it went away while Norvale ran (exit status 1)\n")
+            << (after_the_end ? "lost half a second after the program ended" : "lost before the program ended");
+    }
 }
 
 // The program opens a connection of its own; none of the launcher's reaches it.

@@ -8,14 +8,22 @@
 // tolerance, away from the edges of its blocks, where subsampled colour
 // bleeds (not to their decoder's own decode); their cyan, no longer exact,
 // is not looked at.
+//
+// Each encoding is first decoded by SDL_image alone from a small picture of
+// the same encoding: where the library itself gets that wrong on this machine
+// (as on big-endian machines for some formats), the encoding is skipped and
+// the skip names the library's fault.
 #include "support/dummy_video.h"
 #include "support/scratch.h"
 #include "support/sheet_encodings.h"
 
+#include <SDL/SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -33,13 +41,15 @@ Picture sheet_picture()
     return picture;
 }
 
+// The pixel value at (x, y), in the surface's own byte order.
 Uint32 pixel_at(const SDL_Surface* surface, int x, int y)
 {
     const auto* at = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * surface->format->BytesPerPixel;
     switch (surface->format->BytesPerPixel) {
     case 1: return *at;
     case 2: return *reinterpret_cast<const Uint16*>(at);
-    case 3: return Uint32(at[0] | at[1] << 8 | at[2] << 16);
+    case 3: return SDL_BYTEORDER == SDL_LIL_ENDIAN ? Uint32(at[0] | at[1] << 8 | at[2] << 16)
+                                                   : Uint32(at[0] << 16 | at[1] << 8 | at[2]);
     default: return *reinterpret_cast<const Uint32*>(at);
     }
 }
@@ -53,52 +63,122 @@ int tolerance(Likeness likeness)
     }
 }
 
-class SheetFormats : public OnDummyVideo {};
+// How far a decoded surface is from the picture it should show.
+struct Match {
+    int worst = 0;          // the largest difference of a channel
+    int keyed_wrongly = 0;  // pixels keyed that are not cyan, or cyan ones not keyed
+    std::string first_wrong;  // "(x, y) is (r, g, b) for (r, g, b)", the first pixel beyond the tolerance
+};
 
-TEST_F(SheetFormats, EachEncodingIsTakenAndDrawnAsFromAPngWithCyanSeeThrough)
+Match compared(SDL_Surface* surface, const Picture& shown, Likeness likeness)
 {
-    const ScratchDir work;
-    const ScratchDir dir;
-    const Picture picture = sheet_picture();
-    for (const Encoding& encoding : sheet_encodings()) {
-        dir.write("tiles.png", encoding.write(picture, work.path()));
-        SDL_Surface* sheet = load_image(dir.file("tiles.png"));
-        EXPECT_NE(sheet, nullptr) << encoding.name << " refused";
-        if (sheet == nullptr) continue;
-        // sdl12-compat 1.2.60 makes the surface of a 444 BMP with 565's
-        // masks, so its colours come out wrong, cyan's too: a fault of that
-        // runtime (classic SDL reports 1.2.15, sdl12-compat 1.2.50 on).
-        if (SDL_Linked_Version()->patch >= 50 && encoding.name == "BMP 16 bits 444 bitfields") {
-            SDL_FreeSurface(sheet);
-            continue;
-        }
-        const Picture shown = encoding.shown(picture);
-        ASSERT_EQ(sheet->w, shown.width) << encoding.name;
-        ASSERT_EQ(sheet->h, shown.height) << encoding.name;
-        EXPECT_TRUE(sheet->flags & SDL_SRCCOLORKEY) << encoding.name;
-        int worst = 0;
-        int keyed_wrongly = 0;
-        ASSERT_EQ(SDL_LockSurface(sheet), 0);
-        const bool lossy = encoding.likeness == Likeness::lossy;
-        const auto inside_block = [](int at) { return at % 16 >= 3 && at % 16 <= 12; };
-        for (int y = 0; y < sheet->h; ++y) {
-            for (int x = 0; x < sheet->w; ++x) {
-                if (lossy && !(inside_block(x) && inside_block(y))) continue;
-                const Uint32 value = pixel_at(sheet, x, y);
-                Rgb got{};
-                SDL_GetRGB(value, sheet->format, &got.r, &got.g, &got.b);
-                const Rgb& want = shown.at(x, y);
-                worst = std::max({worst, std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
-                if ((value == sheet->format->colorkey) != (want == CYAN)) ++keyed_wrongly;
+    Match seen;
+    const bool lossy = likeness == Likeness::lossy;
+    const auto inside_block = [](int at) { return at % 16 >= 3 && at % 16 <= 12; };
+    if (SDL_LockSurface(surface) != 0) return {255, 0, "the surface cannot be locked"};
+    for (int y = 0; y < surface->h; ++y) {
+        for (int x = 0; x < surface->w; ++x) {
+            if (lossy && !(inside_block(x) && inside_block(y))) continue;
+            const Uint32 value = pixel_at(surface, x, y);
+            Rgb got{};
+            SDL_GetRGB(value, surface->format, &got.r, &got.g, &got.b);
+            const Rgb& want = shown.at(x, y);
+            const int off = std::max({std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)});
+            if (off > tolerance(likeness) && seen.first_wrong.empty()) {
+                const auto rgb = [](const Rgb& c) {
+                    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+                };
+                seen.first_wrong = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + rgb(got) + " for " +
+                                   rgb(want);
             }
-        }
-        SDL_UnlockSurface(sheet);
-        SDL_FreeSurface(sheet);
-        EXPECT_LE(worst, tolerance(encoding.likeness)) << encoding.name;
-        if (!lossy) {
-            EXPECT_EQ(keyed_wrongly, 0) << encoding.name << ": pixels keyed wrongly";
+            seen.worst = std::max(seen.worst, off);
+            if ((value == surface->format->colorkey) != (want == CYAN)) ++seen.keyed_wrongly;
         }
     }
+    SDL_UnlockSurface(surface);
+    return seen;
 }
+
+// What SDL_image itself gets wrong on this machine when it decodes a small
+// picture in `encoding`, with none of the program's code; "" when nothing.
+std::string library_fault(const Encoding& encoding, const std::string& work)
+{
+    Picture probe(64, 64, CYAN);
+    const Picture sheet = sheet_picture();
+    for (int y = 0; y < probe.height; ++y) {
+        for (int x = 0; x < probe.width; ++x) probe.at(x, y) = sheet.at(x, y);
+    }
+    const std::string file = encoding.write(probe, work);
+    SDL_Surface* decoded = IMG_Load_RW(SDL_RWFromConstMem(file.data(), int(file.size())), 1);
+    if (decoded == nullptr) return std::string("it refuses the encoding: ") + IMG_GetError();
+    const Picture shown = encoding.shown(probe);
+    std::string fault;
+    if (decoded->w != shown.width || decoded->h != shown.height) {
+        fault = "it decodes a " + std::to_string(shown.width) + " x " + std::to_string(shown.height) + " picture as " +
+                std::to_string(decoded->w) + " x " + std::to_string(decoded->h);
+    } else {
+        const Match seen = compared(decoded, shown, encoding.likeness);
+        if (seen.worst > tolerance(encoding.likeness)) fault = "pixel " + seen.first_wrong;
+    }
+    SDL_FreeSurface(decoded);
+    return fault;
+}
+
+// The name of a case: the encoding's, in letters, digits and underscores.
+std::string test_name(const testing::TestParamInfo<Encoding>& info)
+{
+    std::string name;
+    for (const char c : info.param.name) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        else if (!name.empty() && name.back() != '_') name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
+
+}  // namespace
+
+void PrintTo(const Encoding& encoding, std::ostream* out)
+{
+    *out << encoding.name;
+}
+
+namespace {
+
+class SheetFormats : public OnDummyVideo, public testing::WithParamInterface<Encoding> {};
+
+TEST_P(SheetFormats, IsTakenAndDrawnAsFromAPngWithCyanSeeThrough)
+{
+    const Encoding& encoding = GetParam();
+    const ScratchDir work;
+    const ScratchDir dir;
+    const SDL_version* image = IMG_Linked_Version();
+    const std::string fault = library_fault(encoding, work.path());
+    if (!fault.empty()) {
+        const SDL_version* sdl = SDL_Linked_Version();
+        GTEST_SKIP() << "a fault of the libraries here, not of the program's: SDL_image " << int(image->major) << "."
+                     << int(image->minor) << "." << int(image->patch) << " on SDL " << int(sdl->major) << "."
+                     << int(sdl->minor) << "." << int(sdl->patch) << " decodes " << encoding.name
+                     << " wrongly by itself (IMG_Load_RW alone, none of the program's code): " << fault;
+    }
+    const Picture picture = sheet_picture();
+    dir.write("tiles.png", encoding.write(picture, work.path()));
+    SDL_Surface* sheet = load_image(dir.file("tiles.png"));
+    ASSERT_NE(sheet, nullptr) << "refused";
+    const Picture shown = encoding.shown(picture);
+    EXPECT_EQ(sheet->w, shown.width);
+    EXPECT_EQ(sheet->h, shown.height);
+    if (sheet->w == shown.width && sheet->h == shown.height) {
+        EXPECT_TRUE(sheet->flags & SDL_SRCCOLORKEY);
+        const Match seen = compared(sheet, shown, encoding.likeness);
+        EXPECT_LE(seen.worst, tolerance(encoding.likeness)) << "pixel " << seen.first_wrong;
+        if (encoding.likeness != Likeness::lossy) {
+            EXPECT_EQ(seen.keyed_wrongly, 0) << "pixels keyed wrongly";
+        }
+    }
+    SDL_FreeSurface(sheet);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, SheetFormats, testing::ValuesIn(sheet_encodings()), test_name);
 
 }  // namespace

@@ -39,7 +39,7 @@ bool icon_fits(const Bytes& file)
 {
     unsigned char directory[6];
     if (!file.read(0, directory, sizeof directory)) return false;
-    const long images = le16(directory + 4);
+    const long images = long(le16(directory + 4));
     std::uint32_t most_colours = 0;
     long picked_at = -1;
     for (long i = 0; i < images; ++i) {
@@ -48,7 +48,7 @@ bool icon_fits(const Bytes& file)
         const std::uint32_t colours = entry[2] == 0 ? 256 : entry[2];
         if (colours > most_colours) {
             most_colours = colours;
-            picked_at = long(le32(entry + 12));
+            picked_at = file_offset(le32(entry + 12));
         }
     }
     unsigned char bitmap[12];

@@ -27,10 +27,10 @@ constexpr std::uint64_t LARGEST_PICTURE_BYTES = std::uint64_t(LARGEST_SHEET_SIDE
 // millions of empty chunks takes seconds.
 constexpr long LARGEST_PNG_CHUNK_COUNT = 64L * 1024;
 // What the image data may inflate to beyond what the picture needs.
-constexpr std::uint64_t PNG_IMAGE_SLACK = 64UL * 1024;
+constexpr std::uint64_t PNG_IMAGE_SLACK = std::uint64_t(64) * 1024;
 // What zTXt, compressed iTXt and iCCP before the image data, which libpng
 // inflates in full (up to 8 MB each), may inflate to in all.
-constexpr std::uint64_t PNG_TEXT_BUDGET = 1024UL * 1024;
+constexpr std::uint64_t PNG_TEXT_BUDGET = std::uint64_t(1024) * 1024;
 
 // ---- JPEG --------------------------------------------------------------------------
 

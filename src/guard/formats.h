@@ -8,8 +8,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace guard {
+
+// A place in the file as the file gives it, as Bytes and Walk take it; -1,
+// which they never read, for one past what a long holds (2 GiB on 32-bit
+// systems), which lies past the end of any sheet taken anyway.
+inline long file_offset(std::uint64_t value)
+{
+    return value <= std::uint64_t(std::numeric_limits<long>::max()) ? long(value) : -1;
+}
 
 // The file's bytes, as read once into memory, at a given place.
 class Bytes {

@@ -55,7 +55,7 @@ public:
         unsigned char count[2];
         if (!file_.read(0, header, sizeof header)) return false;
         big_endian_ = header[0] == 'M';
-        const long directory = u32(header + 4);
+        const long directory = file_offset(u32(header + 4));
         if (!file_.read(directory, count, sizeof count)) return false;
         const long entries = long(u16(count));
         if (entries > LARGEST_TIFF_ENTRY_COUNT) return false;
@@ -114,7 +114,7 @@ private:
         if (u16(entry + 2) != TIFF_SHORT || values < 1 || values > sizeof shorts / 2) return false;
         const unsigned char* at = entry + 8;
         if (values > 2) {
-            if (!file_.read(u32(entry + 8), shorts, 2 * long(values))) return false;
+            if (!file_.read(file_offset(u32(entry + 8)), shorts, 2 * long(values))) return false;
             at = shorts;
         }
         bits = 0;
@@ -133,10 +133,15 @@ private:
         const std::uint64_t count = u32(&entry[4]);
         const std::uint64_t size = type == TIFF_SHORT ? 2 : 4;
         if ((type != TIFF_SHORT && type != TIFF_LONG) || count * size > std::uint64_t(file_.size())) return values;
-        std::vector<unsigned char> data(&entry[8], &entry[12]);
+        // The values are in the entry when they fit, else where it says. The
+        // vector is made at its size at once: g++ 16 takes the growth of a
+        // vector of 4 bytes for a write past its end (-Warray-bounds).
+        const auto bytes = size_t(std::max<std::uint64_t>(count * size, 4));
+        std::vector<unsigned char> data(bytes);
         if (count * size > 4) {
-            data.resize(count * size);
-            if (!file_.read(u32(&entry[8]), data.data(), long(data.size()))) return {};
+            if (!file_.read(file_offset(u32(&entry[8])), data.data(), long(data.size()))) return {};
+        } else {
+            std::copy(&entry[8], &entry[12], data.begin());
         }
         for (std::uint64_t i = 0; i < count; ++i) {
             values.push_back(size == 2 ? u16(&data[i * 2]) : u32(&data[i * 4]));
@@ -160,7 +165,7 @@ public:
         const std::vector<std::uint64_t> lengths = values(pieces_[tiled ? 325 : 279]);
         for (size_t i = 0; i < offsets.size() && i < lengths.size(); ++i) {
             const std::uint64_t end = std::min<std::uint64_t>(offsets[i] + lengths[i], std::uint64_t(file_.size()));
-            Walk walk(file_, long(offsets[i]));
+            Walk walk(file_, file_offset(offsets[i]));
             long scans = 0;
             unsigned char previous = 0;
             for (unsigned char byte = 0; std::uint64_t(walk.at()) < end && walk.byte(byte); previous = byte) {

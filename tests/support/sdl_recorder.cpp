@@ -46,6 +46,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -349,9 +350,20 @@ extern "C" void SDL_Quit(void)
 
 // ---- The tiles ----------------------------------------------------------------------------------
 
+namespace {
+
+// The mangled names of the allocation functions that take a size_t, which is
+// mangled as the type it is here: unsigned long ("m") on 64-bit Linux,
+// unsigned int ("j") on 32-bit systems.
+constexpr bool SIZE_IS_INT = std::is_same_v<std::size_t, unsigned int>;
+const char* const NEW_NAME = SIZE_IS_INT ? "_Znwj" : "_Znwm";
+const char* const SIZED_DELETE_NAME = SIZE_IS_INT ? "_ZdlPvj" : "_ZdlPvm";
+
+}  // namespace
+
 void* operator new(std::size_t size)
 {
-    static const auto real = next<void* (*)(std::size_t)>("_Znwm");
+    static const auto real = next<void* (*)(std::size_t)>(NEW_NAME);
     void* pointer = real(size);
     note_new(pointer, size, CALLED_FROM_PROGRAM);
     return pointer;
@@ -366,7 +378,7 @@ void operator delete(void* pointer) noexcept
 
 void operator delete(void* pointer, std::size_t size) noexcept
 {
-    static const auto real = next<void (*)(void*, std::size_t)>("_ZdlPvm");
+    static const auto real = next<void (*)(void*, std::size_t)>(SIZED_DELETE_NAME);
     note_delete(pointer, CALLED_FROM_PROGRAM);
     real(pointer, size);
 }

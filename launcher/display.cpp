@@ -56,8 +56,11 @@ void keep_connecting(Attempt& attempt, const std::string& display, int reasons)
     for (;;) {
         xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
         const std::string reason = drained(reasons);
-        if (xcb_connection_has_error(connection) == 0 || !reason.empty() ||
-            std::chrono::steady_clock::now() - began >= RESETTING) {
+        const int error = xcb_connection_has_error(connection);
+        // A name the library does not read stays so; a closed or refused
+        // connection may be a reset under way.
+        const bool settled = error == 0 || error == XCB_CONN_CLOSED_PARSE_ERR;
+        if (settled || !reason.empty() || std::chrono::steady_clock::now() - began >= RESETTING) {
             const std::lock_guard<std::mutex> hold(attempt.lock);
             attempt.connection = connection;
             attempt.reason = reason;
@@ -84,6 +87,18 @@ std::string one_printable_line(const std::string& words)
     }
     while (!line.empty() && (line.back() == ' ' || line.back() == ';')) line.pop_back();
     return line;
+}
+
+// Why the X library reads no display in `display`. libxcb 1.17 (Debian 13)
+// takes "unix:" for the start of a socket's path, so the older "unix:N" no
+// longer names display N there, for any client.
+std::string unreadable_name(const std::string& display)
+{
+    const std::string old_local = "unix:";
+    const std::string hint = display.compare(0, old_local.size(), old_local) == 0
+                                 ? "; " + shown(display.substr(old_local.size() - 1)) + " names the same display"
+                                 : "";
+    return "this system's X library does not read that name" + hint;
 }
 
 // Whether something accepts a connection on the Unix socket `name`.
@@ -141,9 +156,11 @@ std::string XConnection::open(const std::string& display, int patience_ms)
         fcntl(xcb_get_file_descriptor(connection_), F_SETFD, FD_CLOEXEC);
         return "";
     }
+    const int error = xcb_connection_has_error(connection_);
     xcb_disconnect(connection_);
     connection_ = nullptr;
     if (!reason.empty()) return cannot + "its X server refused the connection (" + reason + ")";
+    if (error == XCB_CONN_CLOSED_PARSE_ERR) return cannot + unreadable_name(display);
     return cannot + "no X server there";
 }
 

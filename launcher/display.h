@@ -22,7 +22,8 @@ public:
 
     // Connects to `display` (as DISPLAY names it), close-on-exec, giving its
     // server `patience_ms` to answer; "" once connected, else the reason in
-    // words for the one line: no server there, the server's refusal, or no answer.
+    // words for the one line: no server there, the server's refusal, no
+    // answer, or a name the X library does not read.
     std::string open(const std::string& display, int patience_ms);
 
     // Whether the server has closed the connection, as it does when it goes

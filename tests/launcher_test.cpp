@@ -29,6 +29,9 @@
 
 // "instance class" of `window` on `display` (launcher_window_class.cpp).
 std::string window_class(const std::string& display, unsigned long window);
+// Whether this system's X library reaches the live server of `display` by
+// that name (launcher_window_class.cpp): libxcb 1.17 no longer reads "unix:N".
+bool x_library_reaches(const std::string& display);
 
 namespace {
 
@@ -234,8 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Without a server, or one that lets it in, the program is never started.
         DriverCase{"x_display_with_no_server", {NO_SERVER}, "", 1, ": no X server there (exit status 1)"},
         DriverCase{"x_screen_with_no_server", {NO_SERVER_SCREEN}, "", 1, ": no X server there (exit status 1)"},
-        DriverCase{"unix_x_screen_with_no_server", {NO_SERVER_UNIX_SCREEN}, "", 1,
-                   ": no X server there (exit status 1)"},
+        // libxcb 1.17 (Debian 13) does not read "unix:N" at all (XDisplay below).
+        DriverCase{"unix_x_screen_with_no_server", {NO_SERVER_UNIX_SCREEN}, "", 1, " (exit status 1)"},
         DriverCase{"x_display_that_refuses", {REFUSING}, "", 1,
                    ": its X server refused the connection (Authorization required, but no authorization protocol "
                    "specified) (exit status 1)"},
@@ -507,6 +510,9 @@ TEST(WindowClass, IsNorvaleUnlessTheUserChoseOne)
 
 // ---- The launcher's own X connection ---------------------------------------------------
 
+// Every name of a live server's screen reaches it, as far as the system's X
+// library reads the name; a name it does not read is said as such, and the
+// program is not started.
 TEST(XDisplay, AServerIsSeenWhateverTheScreenNumber)
 {
     FakeSetting fake;
@@ -515,9 +521,19 @@ TEST(XDisplay, AServerIsSeenWhateverTheScreenNumber)
     for (const std::string& display : {server.display(), server.display() + ".0", "unix" + server.display() + ".0"}) {
         const Outcome outcome = run_to_end({LAUNCHER}, cwd.path(), fake.settings({"DISPLAY=" + display, "FAKE_STATUS=1"}));
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.output,
-                  "norvale: SDL could not open a 640 x 480 window on display " + display + " (exit status 1)\n");
+        const std::string expected =
+            x_library_reaches(display)
+                ? "SDL could not open a 640 x 480 window on display " + display
+                : "cannot open display " + display + ": this system's X library does not read that name; " +
+                      display.substr(4) + " names the same display";
+        EXPECT_EQ(outcome.output, "norvale: " + expected + " (exit status 1)\n");
     }
+    FakeSetting unread;
+    const Outcome outcome = run_to_end({LAUNCHER}, cwd.path(), unread.settings({"DISPLAY=no-colon"}));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.output,
+              "norvale: cannot open display no-colon: this system's X library does not read that name (exit status 1)\n");
+    EXPECT_EQ(unread.seen(), "") << "the program never ran";
 }
 
 TEST(XDisplay, AStaleSocketFileIsNoServer)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Zlib
-// The WM_CLASS of a window, read with Xlib in a file of its own: Xlib's
+// What the launcher's tests ask of Xlib, in a file of its own: Xlib's
 // macros clash with GoogleTest's names in the launcher's tests.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -21,4 +21,12 @@ std::string window_class(const std::string& display, unsigned long window)
     }
     XCloseDisplay(connection);
     return names;
+}
+
+// Whether this system's X library reaches the live server of `display` by that name.
+bool x_library_reaches(const std::string& display)
+{
+    Display* connection = XOpenDisplay(display.c_str());
+    if (connection != nullptr) XCloseDisplay(connection);
+    return connection != nullptr;
 }

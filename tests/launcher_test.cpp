@@ -518,6 +518,9 @@ TEST(XDisplay, AServerIsSeenWhateverTheScreenNumber)
     FakeSetting fake;
     ScratchDir cwd;
     XServer server;
+    // A desktop is there, as in a user's session, so that the server does not
+    // reset when the launcher leaves and then fail this test's own look.
+    XDesktop desktop(server.display());
     for (const std::string& display : {server.display(), server.display() + ".0", "unix" + server.display() + ".0"}) {
         const Outcome outcome = run_to_end({LAUNCHER}, cwd.path(), fake.settings({"DISPLAY=" + display, "FAKE_STATUS=1"}));
         EXPECT_EQ(outcome.status, 1);

@@ -836,6 +836,7 @@ TEST_P(LostServer, IsNamedInOneLineAndEndsTheProgram)
     ASSERT_TRUE(wait_until([&] { return !all_black(desktop->screenshot(window)); }, SCREEN_SHOWS, "a drawn frame"));
     desktop.reset();  // Xlib would end the test too
     server.end(GetParam());
+    EXPECT_FALSE(x_server_files_left(display, server.pid())) << "the test leaves the server's files in /tmp";
     ASSERT_TRUE(launcher.wait_for_exit(patience(PROGRAM_ENDS)));
     EXPECT_EQ(launcher.status(), 1);
     EXPECT_NE(kill(program, 0), 0) << "the program is left running";

@@ -311,7 +311,8 @@ struct Death : NamedCase {
     void (*die)();
 };
 
-// What a window test leaves when it dies in each of these ways: nothing.
+// What a window test leaves when it dies in each of these ways: nothing, not
+// even the socket file and lock of its killed X server.
 class HarnessDeath : public testing::TestWithParam<Death> {};
 
 // Whether `pid` has ended; ended processes that came to this one are reaped.
@@ -336,7 +337,7 @@ TEST_P(HarnessDeath, LeavesNoServerNoProgramAndNoDirectory)
             WindowRun run(scene.dir.path());
             run.janitor.remove_if_abandoned(scene.dir.path());
             const std::string left = std::to_string(run.server.pid()) + " " + std::to_string(run.program->pid()) +
-                                     " " + scene.dir.path() + "\n";
+                                     " " + run.server.display() + " " + scene.dir.path() + "\n";
             if (run.window == 0 || write(report[1], left.data(), left.size()) != ssize_t(left.size())) _exit(2);
             GetParam().die();
         } catch (...) {
@@ -352,13 +353,17 @@ TEST_P(HarnessDeath, LeavesNoServerNoProgramAndNoDirectory)
     wait_until([&] { return ended(test, reaped); }, PROGRAM_ENDS, "the dying test to end");
     ASSERT_FALSE(left.empty()) << "the dying test never had its window";
     pid_t server = 0, program = 0;
-    char dir[4096] = "";
-    ASSERT_EQ(std::sscanf(left.c_str(), "%d %d %4095s", &server, &program, dir), 3);
-    wait_until([&] { return ended(server, reaped) && ended(program, reaped) && !std::filesystem::exists(dir); },
-               PROGRAM_ENDS, "the janitor to clear up");
+    char display[64] = "", dir[4096] = "";
+    ASSERT_EQ(std::sscanf(left.c_str(), "%d %d %63s %4095s", &server, &program, display, dir), 4);
+    const auto cleared = [&] {
+        return ended(server, reaped) && ended(program, reaped) && !std::filesystem::exists(dir) &&
+               !x_server_files_left(display, server);
+    };
+    wait_until(cleared, PROGRAM_ENDS, "the janitor to clear up");
     EXPECT_TRUE(ended(server, reaped)) << "Xvfb is left";
     EXPECT_TRUE(ended(program, reaped)) << "the program is left";
     EXPECT_FALSE(std::filesystem::exists(dir)) << dir << " is left";
+    EXPECT_FALSE(x_server_files_left(display, server)) << "the socket file or lock of " << display << " is left";
     if (!ended(server, reaped)) kill(server, SIGKILL);
     if (!ended(program, reaped)) kill(program, SIGKILL);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Zlib
 #include "xsession.h"
 
+#include "scratch.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -18,12 +20,45 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 // ---- XServer -----------------------------------------------------------------
+
+static std::string socket_file_of(const std::string& display)
+{
+    return "/tmp/.X11-unix/X" + display.substr(1);
+}
+
+static std::string lock_file_of(const std::string& display)
+{
+    return "/tmp/.X" + display.substr(1) + "-lock";
+}
+
+// Whether `path` is a socket file that no server listens on any more; one
+// that a new server on the same number listens on is not.
+static bool nothing_listens_on(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return false;
+    const bool refused =
+        connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == ECONNREFUSED;
+    close(probe);
+    return refused;
+}
+
+// Whether the lock of `display` names `server`.
+static bool locked_by(const std::string& display, pid_t server)
+{
+    const std::string lock = read_file(lock_file_of(display));
+    return !lock.empty() && std::atoi(lock.c_str()) == server;
+}
 
 XServer::XServer(Reset reset)
 {
@@ -53,6 +88,10 @@ XServer::XServer(Reset reset)
         throw std::runtime_error("Xvfb did not start");
     }
     display_ = ":" + number;
+    // What a killed Xvfb leaves; the socket first, while the lock still keeps
+    // other servers off the number.
+    janitor_.remove_if_abandoned(socket_file_of(display_));
+    janitor_.remove_if_abandoned(lock_file_of(display_));
 }
 
 XServer::~XServer()
@@ -60,10 +99,18 @@ XServer::~XServer()
     if (server_->running()) end(SIGTERM);
 }
 
+// A killed Xvfb leaves its socket file and its lock.
 void XServer::end(int number)
 {
     server_->signal(number);
-    server_->wait_for_exit(patience(PROGRAM_ENDS));
+    if (!server_->wait_for_exit(patience(PROGRAM_ENDS))) return;
+    if (nothing_listens_on(socket_file_of(display_))) unlink(socket_file_of(display_).c_str());
+    if (locked_by(display_, server_->pid())) unlink(lock_file_of(display_).c_str());
+}
+
+bool x_server_files_left(const std::string& display, pid_t server)
+{
+    return nothing_listens_on(socket_file_of(display)) || locked_by(display, server);
 }
 
 // ---- XDesktop ------------------------------------------------------------------

@@ -30,7 +30,8 @@ public:
     XServer& operator=(const XServer&) = delete;
     const std::string& display() const { return display_; }
     pid_t pid() const { return server_->pid(); }
-    // Sends `number` to the server and waits for it to end, as when it is killed.
+    // Sends `number` to the server and waits for it to end, as when it is killed;
+    // then removes the socket file and lock that a killed server leaves.
     void end(int number);
 
 private:
@@ -38,6 +39,10 @@ private:
     std::unique_ptr<Process> server_;
     std::string display_;
 };
+
+// Whether what the ended Xvfb `server` of `display` kept in /tmp is still
+// there: a socket file that nothing listens on, or a lock with its pid.
+bool x_server_files_left(const std::string& display, pid_t server);
 
 // A client connection to a display, as a user's desktop would drive a window.
 // An X error (a window gone between being listed and being asked about, as

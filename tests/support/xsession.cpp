@@ -469,7 +469,7 @@ FakeXServer::FakeXServer(Answer answer, Reach reach)
             continue;
         }
         // The lock file that real servers take first keeps them off this number.
-        lock_ = "/tmp/.X" + n + "-lock";
+        lock_ = lock_file_of(":" + n);
         const int lock = open(lock_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
         if (lock < 0) continue;
         char pid[16];
@@ -478,7 +478,7 @@ FakeXServer::FakeXServer(Answer answer, Reach reach)
         close(lock);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        const std::string name = "/tmp/.X11-unix/X" + n;
+        const std::string name = socket_file_of(":" + n);
         name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
         if (written) {
             listener = listening_at(reinterpret_cast<sockaddr*>(&address),

@@ -59,8 +59,9 @@
 //     offline-ready        "ready" once the page's service worker keeps its files
 //     seen                 what the page did that a test looks for, as JSON: the
 //                          policy's violations, the types of listener added to
-//                          window, and how often it came back from the
-//                          back-forward cache
+//                          window, how often it came back from the
+//                          back-forward cache, and how often its window was
+//                          resized
 //     away | back          goes to another page of the site, or back in history
 //     axe                  the accessibility audit's serious and critical findings
 //     contrast             every text whose contrast is below 4.5:1, or nothing
@@ -317,11 +318,13 @@ const browser = await launch({
 const page = (await browser.pages())[0] || (await browser.newPage());
 await page.setViewport({ width: 1000, height: 900, deviceScaleFactor: 1 });
 // What the page does that the tests look for, noted from before its own
-// scripts run: the policy's violations, the listeners it adds to window, and
-// its coming back from the back-forward cache.
+// scripts run: the policy's violations, the listeners it adds to window, its
+// coming back from the back-forward cache, and how often its window changed
+// size.
 await page.evaluateOnNewDocument(() => {
-  const seen = { violations: [], listeners: [], restored: 0 };
+  const seen = { violations: [], listeners: [], restored: 0, resized: 0 };
   window.norvaleSeen = seen;
+  window.addEventListener('resize', () => { seen.resized += 1; });
   document.addEventListener('securitypolicyviolation', (event) => {
     seen.violations.push(`${event.effectiveDirective} ${event.blockedURI} at ${event.sourceFile}:${event.lineNumber}`);
   });
@@ -388,7 +391,9 @@ const commands = {
     if ([box.x, box.y, box.width, box.height].some((v) => !Number.isInteger(v))) {
       throw new Error(`the canvas is not on whole pixels: ${JSON.stringify(box)}`);
     }
-    await page.screenshot({ path: file, clip: box });
+    // Within the viewport: to capture beyond it, both browsers shrink the
+    // viewport for a moment, and a finger that moves then is seen far away.
+    await page.screenshot({ path: file, clip: box, captureBeyondViewport: false });
     return '';
   },
   async 'page-shot'(file) {
@@ -656,7 +661,7 @@ const commands = {
   },
   async 'canvas-digest'() {
     const box = await canvasBox();
-    const picture = await page.screenshot({ clip: box });
+    const picture = await page.screenshot({ clip: box, captureBeyondViewport: false });
     return createHash('sha256').update(picture).digest('hex').slice(0, 16);
   },
   async 'touch-action'() {

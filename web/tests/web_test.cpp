@@ -988,6 +988,10 @@ TEST_F(PageRuns, AFingerDraggedOnTheCanvasScrollsTheLevelAsAHeldKey)
         EXPECT_NEAR(speed->first, drag.x_speed, 10) << drag.name;
         EXPECT_NEAR(speed->second, drag.y_speed, 10) << drag.name;
     }
+    // The drags are measured with screenshots; one that resized the viewport
+    // would have the browser see a finger that moved then far from where it is.
+    const std::string seen = browser_->ask("seen");
+    EXPECT_NE(seen.find("\"resized\":0"), std::string::npos) << "the viewport changed during the drags: " << seen;
     EXPECT_EQ(browser_->exit_status(), std::nullopt) << said();
 }
 

@@ -262,6 +262,9 @@ void XDesktop::tap(unsigned long keysym)
     key(display_, keysym, true);
     key(display_, keysym, false);
     XSync(display_, False);
+    // The server flushes every client's output before it reads another
+    // request of ours: once this answer comes, the program has both events.
+    XSync(display_, False);
 }
 
 void XDesktop::request_close(Window window)

@@ -70,7 +70,8 @@ public:
     void focus(Window window);
     void press(unsigned long keysym);
     void release(unsigned long keysym);
-    // A press and its release sent together, so both land between two frames.
+    // A press and its release sent together; when it returns, the server has
+    // written both to the window's client.
     void tap(unsigned long keysym);
     // The WM_DELETE_WINDOW request of the WM_PROTOCOLS protocol.
     void request_close(Window window);

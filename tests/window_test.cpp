@@ -20,7 +20,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <set>
@@ -160,35 +159,22 @@ TEST_F(InWindow, ScrollsAtMostAbout30PixelsASecond)
     EXPECT_EQ(last->y, 0);
 }
 
-// Whether every thread of process `pid` is stopped, or the process is gone.
-bool stopped(pid_t pid)
-{
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::ifstream stat(task.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto name_ends = line.rfind(')');
-        if (name_ends != std::string::npos && line.compare(name_ends, 3, ") T") != 0) return false;
-    }
-    return true;
-}
-
-// Holds a process still (SIGSTOP) while it lives and lets it go on
-// (SIGCONT) when it ends, on every path out of a test.
+// Holds the program still (SIGSTOP) while it lives and lets it go on
+// (SIGCONT) when it ends, on every path out of a test. Its main thread, which
+// reads the events and draws the frames, is seen stopped before it returns.
 class HeldStill {
 public:
-    explicit HeldStill(pid_t pid) : pid_(pid)
+    explicit HeldStill(const Process& program) : program_(program)
     {
-        kill(pid_, SIGSTOP);
-        wait_until([&] { return stopped(pid_); }, PROGRAM_ENDS, "the program to stop");
+        program_.signal(SIGSTOP);
+        wait_until([&] { return process_state(program_.pid()) == 'T'; }, PROGRAM_ENDS, "the program to stop");
     }
-    ~HeldStill() { kill(pid_, SIGCONT); }
+    ~HeldStill() { program_.signal(SIGCONT); }
     HeldStill(const HeldStill&) = delete;
     HeldStill& operator=(const HeldStill&) = delete;
 
 private:
-    pid_t pid_;
+    const Process& program_;
 };
 
 // A tap takes the X server microseconds, but a busy machine can hand the
@@ -200,7 +186,7 @@ TEST_F(InWindow, AKeyPressedAndReleasedBetweenFramesChangesNothing)
     run->wait_for_screen([&](const Picture& s) { return shows_view(s, shown, 0, 0); }, SHOWN);
     for (unsigned long keysym : {XK_Right, XK_Down, XK_d, XK_s}) {
         {
-            HeldStill between_frames(run->program->pid());
+            HeldStill between_frames(*run->program);
             run->desktop.tap(keysym);
         }
         std::this_thread::sleep_for(Milliseconds(120));

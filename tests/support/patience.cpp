@@ -119,6 +119,12 @@ bool wait_until(const std::function<bool()>& done, Milliseconds usual, const std
     return true;
 }
 
+char process_state(pid_t pid)
+{
+    const std::vector<std::string> fields = stat_fields(pid);
+    return fields.empty() || fields[0].empty() ? '\0' : fields[0][0];
+}
+
 std::string what_it_is_doing(pid_t pid)
 {
     const std::string proc = "/proc/" + std::to_string(pid);

@@ -47,6 +47,10 @@ bool wait_until(const std::function<bool()>& done, Milliseconds usual, const std
 // it is gone.
 std::string what_it_is_doing(pid_t pid);
 
+// The state letter of process `pid`'s main thread in /proc ('R' running,
+// 'S' sleeping, 'T' stopped, ...); '\0' once it has ended.
+char process_state(pid_t pid);
+
 // The process groups whose members a wait that runs out reports on; every
 // Process adds the group that its child leads while it lives.
 void report_on_group(pid_t group);
